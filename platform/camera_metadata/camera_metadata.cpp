@@ -1,0 +1,1 @@
+// Replaced by the metadata library implementation.

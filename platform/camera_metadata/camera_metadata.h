@@ -1,0 +1,215 @@
+/*
+ * The camera metadata library: one contiguous, relocatable buffer per
+ * metadata packet, holding a header, an array of entries and a data area.
+ *
+ * A buffer contains no pointers, only offsets, so its bytes can be copied,
+ * sent through shared memory and used where they land (after
+ * validate_camera_metadata_structure() has accepted them). Values of up to
+ * four bytes live inside their entry; larger ones live in the data area,
+ * aligned for their type. Data counts and capacities are in bytes.
+ *
+ * Every operation accepts an absent (NULL) buffer: searches report the entry
+ * absent, sizes and counts are 0, and changes fail with a negative errno.
+ */
+#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_H
+#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/camera_metadata/camera_metadata_tags.h"
+#include "platform/camera_metadata/camera_vendor_tags.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Value types of entries. */
+enum {
+    TYPE_BYTE = 0,
+    TYPE_INT32 = 1,
+    TYPE_FLOAT = 2,
+    TYPE_INT64 = 3,
+    TYPE_DOUBLE = 4,
+    TYPE_RATIONAL = 5,
+    NUM_TYPES
+};
+
+typedef struct camera_metadata_rational {
+    int32_t numerator;
+    int32_t denominator;
+} camera_metadata_rational_t;
+
+/* A writable view of one entry; data points into the buffer. */
+typedef struct camera_metadata_entry {
+    size_t index;
+    uint32_t tag;
+    uint8_t type;
+    size_t count;
+    union {
+        uint8_t* u8;
+        int32_t* i32;
+        float* f;
+        int64_t* i64;
+        double* d;
+        camera_metadata_rational_t* r;
+    } data;
+} camera_metadata_entry_t;
+
+/* A read-only view of one entry; data points into the buffer. */
+typedef struct camera_metadata_ro_entry {
+    size_t index;
+    uint32_t tag;
+    uint8_t type;
+    size_t count;
+    union {
+        const uint8_t* u8;
+        const int32_t* i32;
+        const float* f;
+        const int64_t* i64;
+        const double* d;
+        const camera_metadata_rational_t* r;
+    } data;
+} camera_metadata_ro_entry_t;
+
+/* Opaque; see the layout notes in camera_metadata.cpp. */
+typedef struct camera_metadata camera_metadata_t;
+
+/* Size in bytes of one element of each type, indexed by type. */
+extern const size_t camera_metadata_type_size[NUM_TYPES];
+/* "byte", "int32", "float", "int64", "double", "rational", indexed by type. */
+extern const char* camera_metadata_type_names[NUM_TYPES];
+
+/* Standard section names ("android.control", ...), indexed by section number. */
+extern const char* camera_metadata_section_names[ANDROID_SECTION_COUNT];
+/* [first tag, one past the last tag) of each standard section. */
+extern const uint32_t camera_metadata_section_bounds[ANDROID_SECTION_COUNT][2];
+
+/* ---- Buffers ------------------------------------------------------------ */
+
+/* A new empty buffer with room for the given entries and data bytes, or NULL. */
+camera_metadata_t* allocate_camera_metadata(size_t entry_capacity, size_t data_capacity);
+
+/* Bytes a buffer with these capacities occupies (0 when that would overflow). */
+size_t calculate_camera_metadata_size(size_t entry_count, size_t data_count);
+
+/* Releases a buffer from allocate_ or clone_; NULL is ignored. */
+void free_camera_metadata(camera_metadata_t* metadata);
+
+/* An independent copy with exactly the source's entries and data, or NULL. */
+camera_metadata_t* clone_camera_metadata(const camera_metadata_t* src);
+
+/*
+ * Copies src into the caller's memory dst of dst_size bytes (aligned for the
+ * buffer header) as a compact buffer; NULL when it does not fit.
+ */
+camera_metadata_t* copy_camera_metadata(void* dst, size_t dst_size, const camera_metadata_t* src);
+
+/*
+ * 0 when the buffer is well formed: every count within its capacity, every
+ * offset and size inside the buffer, every entry of a known type that matches
+ * its tag, every out-of-line value inside the data area and aligned. When
+ * expected_size is given the buffer may not claim more bytes than that, and
+ * nothing beyond *expected_size bytes is read. Negative errno otherwise.
+ */
+int validate_camera_metadata_structure(const camera_metadata_t* metadata,
+                                       const size_t* expected_size);
+
+/* Total bytes of the buffer (0 for NULL). */
+size_t get_camera_metadata_size(const camera_metadata_t* metadata);
+/* Bytes the buffer would need without spare capacity (0 for NULL). */
+size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata);
+
+size_t get_camera_metadata_entry_count(const camera_metadata_t* metadata);
+size_t get_camera_metadata_entry_capacity(const camera_metadata_t* metadata);
+size_t get_camera_metadata_data_count(const camera_metadata_t* metadata);
+size_t get_camera_metadata_data_capacity(const camera_metadata_t* metadata);
+
+/*
+ * Appends copies of every entry of src to dst (src's vendor id is taken over
+ * when dst has none). 0, or a negative errno when either buffer is absent or
+ * dst lacks room; dst is then unchanged.
+ */
+int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src);
+
+/* Sorts the entries by tag (stable) and marks the buffer sorted. 0 or -EINVAL. */
+int sort_camera_metadata(camera_metadata_t* dst);
+
+/* Data bytes one entry of this type and count needs in the data area (0 inline). */
+size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count);
+
+/* ---- Entries ------------------------------------------------------------ */
+
+/*
+ * Adds one entry; its type is the tag's type. 0, -EINVAL for an unknown tag
+ * or bad arguments, -ENOSPC when the buffer lacks room.
+ */
+int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
+                              size_t data_count);
+
+/* The entry at index (0..count-1). 0 or -ENOENT / -EINVAL. */
+int get_camera_metadata_entry(camera_metadata_t* src, size_t index, camera_metadata_entry_t* entry);
+int get_camera_metadata_ro_entry(const camera_metadata_t* src, size_t index,
+                                 camera_metadata_ro_entry_t* entry);
+
+/* The first entry with this tag: 0, or -ENOENT when absent (also for NULL). */
+int find_camera_metadata_entry(camera_metadata_t* src, uint32_t tag,
+                               camera_metadata_entry_t* entry);
+int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
+                                  camera_metadata_ro_entry_t* entry);
+
+/*
+ * Replaces the values of the entry at index with data_count new ones, in
+ * place when the size is unchanged. updated_entry, when not NULL, receives
+ * the new view. 0, -EINVAL, -ENOENT or -ENOSPC; the buffer is unchanged on
+ * failure.
+ */
+int update_camera_metadata_entry(camera_metadata_t* dst, size_t index, const void* data,
+                                 size_t data_count, camera_metadata_entry_t* updated_entry);
+
+/* Removes the entry at index, compacting the data area. 0 or -EINVAL / -ENOENT. */
+int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index);
+
+/* ---- Tags --------------------------------------------------------------- */
+
+/* Section name, tag name and type of a tag, from the standard table or the
+ * registered vendor tag operations; NULL / -1 when unknown. */
+const char* get_camera_metadata_section_name(uint32_t tag);
+const char* get_camera_metadata_tag_name(uint32_t tag);
+int get_camera_metadata_tag_type(uint32_t tag);
+
+/* The same, resolving vendor tags through the vendor id the buffer carries
+ * (through the vendor cache operations when those are set). meta may be NULL. */
+const char* get_local_camera_metadata_section_name(uint32_t tag, const camera_metadata_t* meta);
+const char* get_local_camera_metadata_tag_name(uint32_t tag, const camera_metadata_t* meta);
+int get_local_camera_metadata_tag_type(uint32_t tag, const camera_metadata_t* meta);
+
+/* Vendor id carried by a buffer; CAMERA_METADATA_INVALID_VENDOR_ID when none. */
+metadata_vendor_id_t get_camera_metadata_vendor_id(const camera_metadata_t* meta);
+void set_camera_metadata_vendor_id(camera_metadata_t* meta, metadata_vendor_id_t id);
+
+/*
+ * Installs the vendor tag operations (NULL withdraws them). The library keeps
+ * its own copy of the table's entries and passes the given pointer back as
+ * their first argument; it calls no entry from inside this function. 0.
+ */
+int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops);
+/* The same for the per-vendor-id cache operations. 0. */
+int set_camera_metadata_vendor_cache_ops(const vendor_tag_cache_ops_t* query_cache_ops);
+
+/* ---- Dump --------------------------------------------------------------- */
+
+/*
+ * Writes a readable listing to fd: one line per entry (section.name, tag id,
+ * type, count) and, with verbosity 2 or more, its values. Every line is
+ * indented by indentation spaces.
+ */
+void dump_camera_metadata(const camera_metadata_t* metadata, int fd, int verbosity);
+void dump_indented_camera_metadata(const camera_metadata_t* metadata, int fd, int verbosity,
+                                   int indentation);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

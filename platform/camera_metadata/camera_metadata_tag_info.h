@@ -1,0 +1,30 @@
+/*
+ * The standard tag table, shared by the library's sources (not installed).
+ */
+#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAG_INFO_H
+#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAG_INFO_H
+
+#include <stdint.h>
+
+#include "platform/camera_metadata/camera_metadata_tags.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct tag_info {
+    const char* tag_name; /* without the section: "aeAvailableModes" */
+    uint8_t tag_type;     /* TYPE_BYTE ... TYPE_RATIONAL */
+} tag_info_t;
+
+/*
+ * tag_info[s][i] describes tag (s << 16) + i for every i below
+ * camera_metadata_section_bounds[s][1] - camera_metadata_section_bounds[s][0].
+ */
+extern const tag_info_t* const tag_info[ANDROID_SECTION_COUNT];
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,95 @@
+#include "tests/support/TraceCapture.h"
+
+#include <cutils/trace.h>
+
+namespace camdev34 {
+namespace test {
+namespace {
+
+std::mutex& activeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TraceCapture*& activeCapture() {
+    static TraceCapture* capture = nullptr;
+    return capture;
+}
+
+void recordEvent(const std::string& event) {
+    std::lock_guard<std::mutex> lock(activeMutex());
+    if (activeCapture() != nullptr) {
+        activeCapture()->record(event);
+    }
+}
+
+}  // namespace
+
+TraceCapture::TraceCapture(uint64_t enabledTags) {
+    {
+        std::lock_guard<std::mutex> lock(activeMutex());
+        activeCapture() = this;
+    }
+    savedReady = atrace_is_ready.load();
+    savedTags = atrace_enabled_tags;
+    atrace_enabled_tags = enabledTags;
+    atrace_is_ready.store(true);
+}
+
+TraceCapture::~TraceCapture() {
+    atrace_enabled_tags = savedTags;
+    atrace_is_ready.store(savedReady);
+    std::lock_guard<std::mutex> lock(activeMutex());
+    activeCapture() = nullptr;
+}
+
+std::vector<std::string> TraceCapture::events() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return recorded;
+}
+
+std::vector<std::string> TraceCapture::labels() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> result;
+    for (const std::string& event : recorded) {
+        if (event.rfind("B:", 0) == 0) {
+            result.push_back(event.substr(2));
+        }
+    }
+    return result;
+}
+
+int TraceCapture::openSections() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    int open = 0;
+    for (const std::string& event : recorded) {
+        open += event == "E" ? -1 : 1;
+    }
+    return open;
+}
+
+void TraceCapture::clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    recorded.clear();
+}
+
+void TraceCapture::setEnabledTags(uint64_t tags) {
+    atrace_enabled_tags = tags;
+}
+
+void TraceCapture::record(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    recorded.push_back(event);
+}
+
+}  // namespace test
+}  // namespace camdev34
+
+// Replace libcutils' trace bodies for the whole test program.
+extern "C" void atrace_begin_body(const char* name) {
+    camdev34::test::recordEvent(std::string("B:") + (name != nullptr ? name : ""));
+}
+
+extern "C" void atrace_end_body() {
+    camdev34::test::recordEvent("E");
+}

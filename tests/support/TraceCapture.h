@@ -1,0 +1,50 @@
+#ifndef CAMDEV34_TESTS_SUPPORT_TRACECAPTURE_H
+#define CAMDEV34_TESTS_SUPPORT_TRACECAPTURE_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace camdev34 {
+namespace test {
+
+/*
+ * Records the trace sections opened and closed through the cutils trace calls
+ * while it is alive. The test support library defines atrace_begin_body and
+ * atrace_end_body; the constructor marks tracing ready with the given tags
+ * enabled (the camera tag by default) and the destructor restores what was
+ * there. Events are "B:<label>" for a section's start and "E" for its end.
+ * Create it before starting threads that trace.
+ */
+class TraceCapture {
+public:
+    explicit TraceCapture(uint64_t enabledTags = 1u << 10);
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    /* Every event so far, in order. */
+    std::vector<std::string> events() const;
+    /* The labels of the sections opened so far, in order. */
+    std::vector<std::string> labels() const;
+    /* Sections opened minus sections closed. */
+    int openSections() const;
+    void clear();
+
+    /* Changes the enabled tags while capturing. */
+    void setEnabledTags(uint64_t tags);
+
+    void record(const std::string& event);
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> recorded;
+    uint64_t savedTags;
+    bool savedReady;
+};
+
+}  // namespace test
+}  // namespace camdev34
+
+#endif
