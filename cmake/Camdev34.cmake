@@ -72,7 +72,7 @@ function(camdev34_assemble_libraries)
     endif()
 endfunction()
 
-# camdev34_add_test(NAME name SOURCES ... [USES component ...] [LABELS label ...])
+# camdev34_add_test(NAME name SOURCES ... [USES component ...] [LABELS label])
 # One GoogleTest executable; each of its tests becomes one CTest test.
 function(camdev34_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;USES;LABELS" ${ARGN})
@@ -80,9 +80,14 @@ function(camdev34_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${components} camdev34_test_support
                           GTest::gmock GTest::gtest_main)
-    set(labels unit ${T_LABELS})
+    # Test discovery passes one property value through unharmed, so each
+    # executable carries one label: its own, or "unit".
+    set(label unit)
+    if(T_LABELS)
+        list(GET T_LABELS 0 label)
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+                         PROPERTIES LABELS ${label} TIMEOUT 300)
     if("concurrent" IN_LIST T_LABELS)
         set_property(GLOBAL APPEND PROPERTY CAMDEV34_CONCURRENT_TESTS ${T_NAME})
     endif()

@@ -2,9 +2,16 @@
 
 #include <cutils/trace.h>
 
+#include <atomic>
+
 namespace camdev34 {
 namespace test {
 namespace {
+
+// The tags the trace calls see as enabled. Debian's libcutils answers them from
+// a shared-memory property area that a host never sets up, so this program
+// answers them itself (see atrace_get_enabled_tags below).
+std::atomic<uint64_t> enabledTagsForTest{0};
 
 std::mutex& activeMutex() {
     static std::mutex mutex;
@@ -30,15 +37,11 @@ TraceCapture::TraceCapture(uint64_t enabledTags) {
         std::lock_guard<std::mutex> lock(activeMutex());
         activeCapture() = this;
     }
-    savedReady = atrace_is_ready.load();
-    savedTags = atrace_enabled_tags;
-    atrace_enabled_tags = enabledTags;
-    atrace_is_ready.store(true);
+    savedTags = enabledTagsForTest.exchange(enabledTags);
 }
 
 TraceCapture::~TraceCapture() {
-    atrace_enabled_tags = savedTags;
-    atrace_is_ready.store(savedReady);
+    enabledTagsForTest.store(savedTags);
     std::lock_guard<std::mutex> lock(activeMutex());
     activeCapture() = nullptr;
 }
@@ -74,7 +77,7 @@ void TraceCapture::clear() {
 }
 
 void TraceCapture::setEnabledTags(uint64_t tags) {
-    atrace_enabled_tags = tags;
+    enabledTagsForTest.store(tags);
 }
 
 void TraceCapture::record(const std::string& event) {
@@ -85,7 +88,13 @@ void TraceCapture::record(const std::string& event) {
 }  // namespace test
 }  // namespace camdev34
 
-// Replace libcutils' trace bodies for the whole test program.
+// Replace libcutils' tag query and trace bodies for the whole test program.
+extern "C" void atrace_init() {}
+
+extern "C" uint64_t atrace_get_enabled_tags() {
+    return camdev34::test::enabledTagsForTest.load();
+}
+
 extern "C" void atrace_begin_body(const char* name) {
     camdev34::test::recordEvent(std::string("B:") + (name != nullptr ? name : ""));
 }

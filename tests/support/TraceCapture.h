@@ -11,11 +11,11 @@ namespace test {
 
 /*
  * Records the trace sections opened and closed through the cutils trace calls
- * while it is alive. The test support library defines atrace_begin_body and
- * atrace_end_body; the constructor marks tracing ready with the given tags
- * enabled (the camera tag by default) and the destructor restores what was
- * there. Events are "B:<label>" for a section's start and "E" for its end.
- * Create it before starting threads that trace.
+ * while it is alive. The test support library defines the cutils entries
+ * atrace_get_enabled_tags, atrace_begin_body and atrace_end_body; the
+ * constructor enables the given tags (the camera tag by default) and the
+ * destructor restores what was there. Events are "B:<label>" for a section's start and "E" for its
+ * end. Create it before starting threads that trace.
  */
 class TraceCapture {
 public:
@@ -41,7 +41,6 @@ private:
     mutable std::mutex mutex;
     std::vector<std::string> recorded;
     uint64_t savedTags;
-    bool savedReady;
 };
 
 }  // namespace test
