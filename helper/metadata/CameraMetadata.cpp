@@ -1,1 +1,427 @@
+#define LOG_TAG "CamComm1.0-MD"
+
 #include "helper/metadata/CameraMetadata.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <log/log.h>
+
+namespace android {
+namespace hardware {
+namespace camera {
+namespace common {
+namespace helper {
+
+namespace {
+
+// The library's answer for a tag that has no entry in the buffer (-ENOENT).
+constexpr int kEntryAbsent = NAME_NOT_FOUND;
+// The library's type for a tag it does not know.
+constexpr int kUnknownType = -1;
+
+bool isKnownType(int type) {
+    return type >= 0 && type < NUM_TYPES;
+}
+
+// Type and tag names reach log lines only; a vendor's tables may answer NULL or
+// a type outside the six, which must not be dereferenced or used as an index.
+const char* typeName(int type) {
+    return isKnownType(type) ? camera_metadata_type_names[type] : "unknown";
+}
+
+const char* printable(const char* name) {
+    return name != nullptr ? name : "unknown";
+}
+
+// True when data lies inside the buffer past its first byte: such data would be
+// freed under the caller's feet when the buffer grows.
+bool pointsIntoBuffer(const void* data, const camera_metadata_t* buffer) {
+    if (buffer == nullptr) {
+        return false;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(data);
+    return address > start && address < start + get_camera_metadata_size(buffer);
+}
+
+// The capacity growth asks for: twice the need when the need exceeds the
+// current room, else the current room. False when the figures overflow.
+bool grownCapacity(size_t used, size_t extra, size_t capacity, size_t* grown) {
+    size_t needed = 0;
+    if (__builtin_add_overflow(used, extra, &needed)) {
+        return false;
+    }
+    if (needed <= capacity) {
+        *grown = capacity;
+        return true;
+    }
+    return !__builtin_mul_overflow(needed, size_t{2}, grown);
+}
+
+// Adds the entry for tag, or overwrites the one present, in a buffer that
+// already has room for it.
+status_t addOrReplace(camera_metadata_t* buffer, uint32_t tag, const void* data, size_t count) {
+    camera_metadata_entry_t entry{};
+    const int res = find_camera_metadata_entry(buffer, tag, &entry);
+    if (res == kEntryAbsent) {
+        return add_camera_metadata_entry(buffer, tag, data, count);
+    }
+    if (res != OK) {
+        return res;
+    }
+    return update_camera_metadata_entry(buffer, entry.index, data, count, nullptr);
+}
+
+camera_metadata_ro_entry_t makeEntry(uint32_t tag, uint8_t type, const void* data, size_t count) {
+    camera_metadata_ro_entry_t entry{};
+    entry.tag = tag;
+    entry.type = type;
+    entry.count = count;
+    entry.data.u8 = static_cast<const uint8_t*>(data);
+    return entry;
+}
+
+}  // namespace
+
+CameraMetadata::CameraMetadata() : heldBuffer(nullptr), bufferLent(false) {}
+
+CameraMetadata::CameraMetadata(size_t entryCapacity, size_t dataCapacity)
+    : heldBuffer(allocate_camera_metadata(entryCapacity, dataCapacity)), bufferLent(false) {}
+
+CameraMetadata::CameraMetadata(const CameraMetadata& other)
+    : heldBuffer(clone_camera_metadata(other.heldBuffer)), bufferLent(false) {}
+
+CameraMetadata::CameraMetadata(camera_metadata_t* buffer) : heldBuffer(nullptr), bufferLent(false) {
+    acquire(buffer);
+}
+
+CameraMetadata::~CameraMetadata() {
+    bufferLent = false;
+    clear();
+}
+
+CameraMetadata& CameraMetadata::operator=(const CameraMetadata& other) {
+    return operator=(other.heldBuffer);
+}
+
+CameraMetadata& CameraMetadata::operator=(const camera_metadata_t* buffer) {
+    if (bufferLent) {
+        ALOGE("%s: Assignment to a locked CameraMetadata!", "operator=");
+        return *this;
+    }
+    if (buffer == heldBuffer) {
+        return *this;
+    }
+    // The held buffer is freed only once the copy has been made.
+    camera_metadata_t* copy = clone_camera_metadata(buffer);
+    clear();
+    heldBuffer = copy;
+    return *this;
+}
+
+const camera_metadata_t* CameraMetadata::getAndLock() const {
+    bufferLent = true;
+    return heldBuffer;
+}
+
+status_t CameraMetadata::unlock(const camera_metadata_t* buffer) const {
+    if (!bufferLent) {
+        ALOGE("%s: Can't unlock a non-locked CameraMetadata!", "unlock");
+        return INVALID_OPERATION;
+    }
+    if (buffer != heldBuffer) {
+        ALOGE("%s: Can't unlock CameraMetadata with wrong pointer!", "unlock");
+        return BAD_VALUE;
+    }
+    bufferLent = false;
+    return OK;
+}
+
+camera_metadata_t* CameraMetadata::release() {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "release");
+        return nullptr;
+    }
+    camera_metadata_t* released = heldBuffer;
+    heldBuffer = nullptr;
+    return released;
+}
+
+void CameraMetadata::clear() {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "clear");
+        return;
+    }
+    free_camera_metadata(heldBuffer);
+    heldBuffer = nullptr;
+}
+
+void CameraMetadata::acquire(camera_metadata_t* buffer) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "acquire");
+        return;
+    }
+    // Taking over the buffer already held must not free it.
+    if (buffer != heldBuffer) {
+        free_camera_metadata(heldBuffer);
+    }
+    heldBuffer = buffer;
+    if (validate_camera_metadata_structure(heldBuffer, nullptr) != OK) {
+        ALOGE("%s: Failed to validate metadata structure %p", "acquire", buffer);
+    }
+}
+
+void CameraMetadata::acquire(CameraMetadata& other) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "acquire");
+        return;
+    }
+    acquire(other.release());
+}
+
+status_t CameraMetadata::append(const CameraMetadata& other) {
+    return append(other.heldBuffer);
+}
+
+status_t CameraMetadata::append(const camera_metadata_t* other) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "append");
+        return INVALID_OPERATION;
+    }
+    // Growth frees the held buffer; when it is also the source, append from
+    // the grown copy instead.
+    const bool fromSelf = other != nullptr && other == heldBuffer;
+    (void)resizeIfNeeded(get_camera_metadata_entry_count(other),
+                         get_camera_metadata_data_count(other));
+    return append_camera_metadata(heldBuffer, fromSelf ? heldBuffer : other);
+}
+
+size_t CameraMetadata::entryCount() const {
+    return heldBuffer == nullptr ? 0 : get_camera_metadata_entry_count(heldBuffer);
+}
+
+bool CameraMetadata::isEmpty() const {
+    return entryCount() == 0;
+}
+
+status_t CameraMetadata::sort() {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "sort");
+        return INVALID_OPERATION;
+    }
+    return sort_camera_metadata(heldBuffer);
+}
+
+status_t CameraMetadata::update(uint32_t tag, const uint8_t* data, size_t count) {
+    return update(makeEntry(tag, TYPE_BYTE, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const int32_t* data, size_t count) {
+    return update(makeEntry(tag, TYPE_INT32, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const float* data, size_t count) {
+    return update(makeEntry(tag, TYPE_FLOAT, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const int64_t* data, size_t count) {
+    return update(makeEntry(tag, TYPE_INT64, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const double* data, size_t count) {
+    return update(makeEntry(tag, TYPE_DOUBLE, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const camera_metadata_rational_t* data,
+                                size_t count) {
+    return update(makeEntry(tag, TYPE_RATIONAL, data, count));
+}
+
+status_t CameraMetadata::update(uint32_t tag, const String8& string) {
+    // The terminating NUL is stored so that readers get a C string back.
+    return update(makeEntry(tag, TYPE_BYTE, string.c_str(), string.length() + 1));
+}
+
+status_t CameraMetadata::update(const camera_metadata_ro_entry_t& entry) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "update");
+        return INVALID_OPERATION;
+    }
+    const status_t res = checkType(entry.tag, entry.type);
+    if (res != OK) {
+        return res;
+    }
+    return updateImpl(entry.tag, entry.data.u8, entry.count);
+}
+
+bool CameraMetadata::exists(uint32_t tag) const {
+    camera_metadata_ro_entry_t entry{};
+    return find_camera_metadata_ro_entry(heldBuffer, tag, &entry) == OK;
+}
+
+camera_metadata_entry_t CameraMetadata::find(uint32_t tag) {
+    camera_metadata_entry_t entry{};
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "find");
+        return entry;
+    }
+    if (find_camera_metadata_entry(heldBuffer, tag, &entry) != OK) {
+        entry = camera_metadata_entry_t{};
+    }
+    return entry;
+}
+
+camera_metadata_ro_entry_t CameraMetadata::find(uint32_t tag) const {
+    camera_metadata_ro_entry_t entry{};
+    if (find_camera_metadata_ro_entry(heldBuffer, tag, &entry) != OK) {
+        entry = camera_metadata_ro_entry_t{};
+    }
+    return entry;
+}
+
+status_t CameraMetadata::erase(uint32_t tag) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "erase");
+        return INVALID_OPERATION;
+    }
+    camera_metadata_entry_t entry{};
+    status_t res = find_camera_metadata_entry(heldBuffer, tag, &entry);
+    if (res == kEntryAbsent) {
+        return OK;
+    }
+    if (res != OK) {
+        ALOGE("%s: Error looking for entry %s.%s (%x): %s %d", "erase",
+              printable(get_local_camera_metadata_section_name(tag, heldBuffer)),
+              printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, strerror(-res),
+              res);
+        return res;
+    }
+    res = delete_camera_metadata_entry(heldBuffer, entry.index);
+    if (res != OK) {
+        ALOGE("%s: Error deleting entry %s.%s (%x): %s %d", "erase",
+              printable(get_local_camera_metadata_section_name(tag, heldBuffer)),
+              printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, strerror(-res),
+              res);
+        return res;
+    }
+    return OK;
+}
+
+void CameraMetadata::swap(CameraMetadata& other) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "swap");
+        return;
+    }
+    if (other.bufferLent) {
+        ALOGE("%s: Other CameraMetadata is locked", "swap");
+        return;
+    }
+    camera_metadata_t* mine = heldBuffer;
+    heldBuffer = other.heldBuffer;
+    other.heldBuffer = mine;
+}
+
+void CameraMetadata::dump(int fd, int verbosity, int indentation) const {
+    dump_indented_camera_metadata(heldBuffer, fd, verbosity, indentation);
+}
+
+status_t CameraMetadata::resizeIfNeeded(size_t extraEntries, size_t extraData) {
+    // Growth frees the held buffer, which a borrower may be reading.
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "resizeIfNeeded");
+        return INVALID_OPERATION;
+    }
+    const size_t entryCount = get_camera_metadata_entry_count(heldBuffer);
+    const size_t entryCapacity = get_camera_metadata_entry_capacity(heldBuffer);
+    const size_t dataCount = get_camera_metadata_data_count(heldBuffer);
+    const size_t dataCapacity = get_camera_metadata_data_capacity(heldBuffer);
+
+    // Sizes that overflow can never be allocated; the held buffer stays as it is.
+    size_t newEntryCapacity = 0;
+    size_t newDataCapacity = 0;
+    if (!grownCapacity(entryCount, extraEntries, entryCapacity, &newEntryCapacity) ||
+        !grownCapacity(dataCount, extraData, dataCapacity, &newDataCapacity)) {
+        ALOGE("%s: Can't allocate larger metadata buffer", "resizeIfNeeded");
+        return NO_MEMORY;
+    }
+    if (heldBuffer == nullptr) {
+        // An absent buffer has no room, so grownCapacity() asked for twice the
+        // extra room, or 0 for none.
+        heldBuffer = allocate_camera_metadata(newEntryCapacity, newDataCapacity);
+        if (heldBuffer == nullptr) {
+            ALOGE("%s: Can't allocate larger metadata buffer", "resizeIfNeeded");
+            return NO_MEMORY;
+        }
+        return OK;
+    }
+    if (newEntryCapacity <= entryCapacity && newDataCapacity <= dataCapacity) {
+        return OK;
+    }
+    camera_metadata_t* grown = allocate_camera_metadata(newEntryCapacity, newDataCapacity);
+    if (grown == nullptr) {
+        ALOGE("%s: Can't allocate larger metadata buffer", "resizeIfNeeded");
+        clear();
+        return NO_MEMORY;
+    }
+    (void)append_camera_metadata(grown, heldBuffer);
+    clear();
+    heldBuffer = grown;
+    return OK;
+}
+
+status_t CameraMetadata::checkType(uint32_t tag, uint8_t expectedType) {
+    const int tagType = get_local_camera_metadata_tag_type(tag, heldBuffer);
+    if (tagType == expectedType) {
+        return OK;
+    }
+    if (tagType == kUnknownType) {
+        ALOGE("Update metadata entry: Unknown tag %d", tag);
+        return INVALID_OPERATION;
+    }
+    ALOGE("Mismatched tag type when updating entry %s (%d) of type %s; got type %s data instead ",
+          printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, typeName(tagType),
+          typeName(expectedType));
+    return INVALID_OPERATION;
+}
+
+status_t CameraMetadata::updateImpl(uint32_t tag, const void* data, size_t count) {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", "updateImpl");
+        return INVALID_OPERATION;
+    }
+    // A type outside the six (only a vendor's table can answer one) is as
+    // unusable as an unknown tag.
+    const int type = get_local_camera_metadata_tag_type(tag, heldBuffer);
+    if (!isKnownType(type)) {
+        ALOGE("%s: Tag %d not found", "updateImpl", tag);
+        return BAD_VALUE;
+    }
+    if (pointsIntoBuffer(data, heldBuffer)) {
+        ALOGE("%s: Update attempted with data from the same metadata buffer!", "updateImpl");
+        return INVALID_OPERATION;
+    }
+
+    // Values whose size cannot even be doubled by growth are refused before
+    // the library computes with them.
+    status_t res = BAD_VALUE;
+    if (count <= SIZE_MAX / 2 / camera_metadata_type_size[type]) {
+        res = resizeIfNeeded(1, calculate_camera_metadata_entry_data_size(type, count));
+    }
+    if (res == OK) {
+        res = addOrReplace(heldBuffer, tag, data, count);
+    }
+    if (res == OK) {
+        return OK;
+    }
+    ALOGE("%s: Unable to update metadata entry %s.%s (%x): %s (%d)", "updateImpl",
+          printable(get_local_camera_metadata_section_name(tag, heldBuffer)),
+          printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, strerror(-res), res);
+    return res;
+}
+
+}  // namespace helper
+}  // namespace common
+}  // namespace camera
+}  // namespace hardware
+}  // namespace android

@@ -108,7 +108,11 @@ public:
     static status_t getTagFromName(const char* name, const VendorTagDescriptor* vendorTags,
                                    uint32_t* tag);
 
-    /* Makes room for extraEntries more entries and extraData more data bytes. */
+    /*
+     * Makes room for extraEntries more entries and extraData more data bytes,
+     * growing to twice the need. NO_MEMORY when the larger buffer cannot be
+     * allocated: the old one is freed then and the container is Empty.
+     */
     status_t resizeIfNeeded(size_t extraEntries, size_t extraData);
     /* OK when the tag's type is expectedType; INVALID_OPERATION otherwise. */
     status_t checkType(uint32_t tag, uint8_t expectedType);

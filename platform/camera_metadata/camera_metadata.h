@@ -127,15 +127,22 @@ size_t get_camera_metadata_data_capacity(const camera_metadata_t* metadata);
 
 /*
  * Appends copies of every entry of src to dst (src's vendor id is taken over
- * when dst has none). 0, or a negative errno when either buffer is absent or
- * dst lacks room; dst is then unchanged.
+ * when dst has none). dst stays marked sorted only when the result is in tag
+ * order. 0, or a negative errno when either buffer is absent, both are the
+ * same buffer, or dst lacks room; dst is then unchanged.
  */
 int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src);
 
-/* Sorts the entries by tag (stable) and marks the buffer sorted. 0 or -EINVAL. */
+/*
+ * Sorts the entries by tag (stable) and marks the buffer sorted. 0, -EINVAL
+ * for an absent buffer, -ENOMEM when the values cannot be moved (unchanged).
+ */
 int sort_camera_metadata(camera_metadata_t* dst);
 
-/* Data bytes one entry of this type and count needs in the data area (0 inline). */
+/*
+ * Data bytes one entry of this type and count takes in the data area: 0 for
+ * values stored inline or an invalid type, SIZE_MAX when the size overflows.
+ */
 size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count);
 
 /* ---- Entries ------------------------------------------------------------ */
@@ -161,8 +168,8 @@ int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
 /*
  * Replaces the values of the entry at index with data_count new ones, in
  * place when the size is unchanged. updated_entry, when not NULL, receives
- * the new view. 0, -EINVAL, -ENOENT or -ENOSPC; the buffer is unchanged on
- * failure.
+ * the new view. 0, -EINVAL, -ENOENT, -ENOSPC, or -ENOMEM (a size change
+ * with data from this same buffer); the buffer is unchanged on failure.
  */
 int update_camera_metadata_entry(camera_metadata_t* dst, size_t index, const void* data,
                                  size_t data_count, camera_metadata_entry_t* updated_entry);

@@ -1,0 +1,262 @@
+/*
+ * Entry operations of the camera metadata library: add, get, find, update and
+ * delete. They keep the data area packed in entry order (see the layout notes
+ * in camera_metadata.cpp).
+ */
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/camera_metadata/camera_metadata.h"
+#include "platform/camera_metadata/camera_metadata_internal.h"
+
+using namespace camdev34_metadata;
+
+namespace {
+
+void fillRoEntry(const camera_metadata* m, const Entry* e, camera_metadata_ro_entry_t* out) {
+    out->index = static_cast<size_t>(e - entries(m));
+    out->tag = e->tag;
+    out->type = e->type;
+    out->count = e->count;
+    out->data.u8 = entryValues(m, *e);
+}
+
+/* The writable view of a read-only one; the caller owns the buffer. */
+void toWritable(const camera_metadata_ro_entry_t& ro, camera_metadata_entry_t* out) {
+    out->index = ro.index;
+    out->tag = ro.tag;
+    out->type = ro.type;
+    out->count = ro.count;
+    out->data.u8 = const_cast<uint8_t*>(ro.data.u8);
+}
+
+/*
+ * The first entry with tag, or nullptr when there is none. Only
+ * find_camera_metadata_ro_entry() calls it, so that it is inlined there.
+ */
+const Entry* findFirst(const camera_metadata* m, uint32_t tag) {
+    const Entry* first = entries(m);
+    const Entry* last = first + m->entry_count;
+    if ((m->flags & kFlagSorted) != 0) {
+        const Entry* it = std::lower_bound(first, last, tag,
+                                           [](const Entry& e, uint32_t t) { return e.tag < t; });
+        return it != last && it->tag == tag ? it : nullptr;
+    }
+    for (const Entry* it = first; it != last; ++it) {
+        if (it->tag == tag) {
+            return it;
+        }
+    }
+    return nullptr;
+}
+
+/* Where out-of-line values of entry index go: after those of the entries before it. */
+uint32_t valuesStart(const camera_metadata* m, size_t index) {
+    const Entry* list = entries(m);
+    for (size_t i = index + 1; i < m->entry_count; ++i) {
+        if (storedRoom(list[i]) != 0) {
+            return list[i].data.offset;
+        }
+    }
+    return m->data_count;
+}
+
+/*
+ * Resizes the out-of-line room of entry index from oldBytes to newBytes at
+ * offset start: moves the values of the later entries and fixes their
+ * offsets. The caller has checked that the data area has the room.
+ */
+void resizeValues(camera_metadata* m, size_t index, uint32_t start, size_t oldBytes,
+                  size_t newBytes) {
+    uint8_t* data = dataArea(m);
+    const size_t tail = m->data_count - start - oldBytes;
+    memmove(data + start + newBytes, data + start + oldBytes, tail);
+    Entry* list = entries(m);
+    for (size_t i = index + 1; i < m->entry_count; ++i) {
+        if (storedRoom(list[i]) != 0) {
+            list[i].data.offset = static_cast<uint32_t>(list[i].data.offset + newBytes - oldBytes);
+        }
+    }
+    m->data_count = static_cast<uint32_t>(m->data_count + newBytes - oldBytes);
+}
+
+/* Stores count values of entry e (room already made), zeroing unused bytes. */
+void writeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data, size_t count) {
+    size_t bytes = 0;
+    valueBytes(e.type, count, &bytes);
+    e.count = static_cast<uint32_t>(count);
+    if (bytes <= kInlineBytes) {
+        uint8_t inlineValue[kInlineBytes] = {};
+        if (bytes != 0) {
+            memcpy(inlineValue, data, bytes);
+        }
+        memcpy(e.data.value, inlineValue, kInlineBytes);
+        return;
+    }
+    e.data.offset = offset;
+    uint8_t* dst = dataArea(m) + offset;
+    memmove(dst, data, bytes);
+    memset(dst + bytes, 0, storedRoom(e) - bytes);
+}
+
+bool overlaps(const void* data, size_t bytes, const camera_metadata* m) {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(m);
+    return d < b + m->size && b < d + bytes;
+}
+
+/* Checks data for count values of a valid type: bytes and out-of-line room, or an errno. */
+int measure(uint8_t type, const void* data, size_t count, size_t* bytes, size_t* room) {
+    if (count != 0 && data == nullptr) {
+        return -EINVAL;
+    }
+    if (!valueBytes(type, count, bytes) || !outOfLineBytes(type, count, room) ||
+        count > UINT32_MAX) {
+        return -ENOSPC; /* larger than any buffer */
+    }
+    return 0;
+}
+
+}  // namespace
+
+int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
+                              size_t data_count) {
+    if (dst == nullptr) {
+        return -EINVAL;
+    }
+    const int type = get_local_camera_metadata_tag_type(tag, dst);
+    if (type < 0 || type >= NUM_TYPES) {
+        return -EINVAL;
+    }
+    size_t bytes = 0;
+    size_t room = 0;
+    const int res = measure(static_cast<uint8_t>(type), data, data_count, &bytes, &room);
+    if (res != 0) {
+        return res;
+    }
+    if (dst->entry_count >= dst->entry_capacity || room > dst->data_capacity - dst->data_count) {
+        return -ENOSPC;
+    }
+    Entry& e = entries(dst)[dst->entry_count];
+    e = Entry{};
+    e.tag = tag;
+    e.type = static_cast<uint8_t>(type);
+    writeValues(dst, e, dst->data_count, data, data_count);
+    dst->data_count += static_cast<uint32_t>(room);
+    dst->entry_count += 1;
+    dst->flags &= ~kFlagSorted;
+    return 0;
+}
+
+int get_camera_metadata_entry(camera_metadata_t* src, size_t index,
+                              camera_metadata_entry_t* entry) {
+    camera_metadata_ro_entry_t ro{};
+    const int res = get_camera_metadata_ro_entry(src, index, entry != nullptr ? &ro : nullptr);
+    if (res == 0) {
+        toWritable(ro, entry);
+    }
+    return res;
+}
+
+int get_camera_metadata_ro_entry(const camera_metadata_t* src, size_t index,
+                                 camera_metadata_ro_entry_t* entry) {
+    if (src == nullptr || entry == nullptr) {
+        return -EINVAL;
+    }
+    if (index >= src->entry_count) {
+        return -ENOENT;
+    }
+    fillRoEntry(src, entries(src) + index, entry);
+    return 0;
+}
+
+int find_camera_metadata_entry(camera_metadata_t* src, uint32_t tag,
+                               camera_metadata_entry_t* entry) {
+    camera_metadata_ro_entry_t ro{};
+    const int res = find_camera_metadata_ro_entry(src, tag, entry != nullptr ? &ro : nullptr);
+    if (res == 0 && entry != nullptr) {
+        toWritable(ro, entry);
+    }
+    return res;
+}
+
+int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
+                                  camera_metadata_ro_entry_t* entry) {
+    if (src == nullptr) {
+        return -ENOENT;
+    }
+    const Entry* found = findFirst(src, tag);
+    if (found == nullptr) {
+        return -ENOENT;
+    }
+    if (entry != nullptr) {
+        fillRoEntry(src, found, entry);
+    }
+    return 0;
+}
+
+int update_camera_metadata_entry(camera_metadata_t* dst, size_t index, const void* data,
+                                 size_t data_count, camera_metadata_entry_t* updated_entry) {
+    if (dst == nullptr) {
+        return -EINVAL;
+    }
+    if (index >= dst->entry_count) {
+        return -ENOENT;
+    }
+    Entry& e = entries(dst)[index];
+    size_t bytes = 0;
+    size_t newRoom = 0;
+    const int res = measure(e.type, data, data_count, &bytes, &newRoom);
+    if (res != 0) {
+        return res;
+    }
+    const size_t oldRoom = storedRoom(e);
+    if (newRoom > oldRoom && newRoom - oldRoom > dst->data_capacity - dst->data_count) {
+        return -ENOSPC;
+    }
+    uint32_t start = e.data.offset;
+    if (oldRoom == 0) {
+        start = newRoom != 0 ? valuesStart(dst, index) : 0;
+    }
+    if (newRoom == oldRoom) {
+        writeValues(dst, e, start, data, data_count); /* memmove copes with any overlap */
+    } else {
+        /* Moving the later values would also move a source inside this buffer. */
+        void* copy = nullptr;
+        if (bytes != 0 && overlaps(data, bytes, dst)) {
+            copy = malloc(bytes);
+            if (copy == nullptr) {
+                return -ENOMEM;
+            }
+            memcpy(copy, data, bytes);
+            data = copy;
+        }
+        resizeValues(dst, index, start, oldRoom, newRoom);
+        writeValues(dst, e, start, data, data_count);
+        free(copy);
+    }
+    if (updated_entry != nullptr) {
+        get_camera_metadata_entry(dst, index, updated_entry);
+    }
+    return 0;
+}
+
+int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index) {
+    if (dst == nullptr) {
+        return -EINVAL;
+    }
+    if (index >= dst->entry_count) {
+        return -ENOENT;
+    }
+    Entry* list = entries(dst);
+    const size_t room = storedRoom(list[index]);
+    if (room != 0) {
+        resizeValues(dst, index, list[index].data.offset, room, 0);
+    }
+    memmove(list + index, list + index + 1, (dst->entry_count - index - 1) * sizeof(Entry));
+    dst->entry_count -= 1;
+    return 0;
+}

@@ -1,0 +1,122 @@
+/*
+ * The buffer layout of the camera metadata library, shared by its sources
+ * (not installed). camera_metadata.cpp describes the layout in full.
+ */
+#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_INTERNAL_H
+#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/camera_metadata/camera_metadata.h"
+
+/* The buffer header; the buffer starts with it. */
+struct camera_metadata {
+    uint32_t version;        /* kMetadataFormatVersion */
+    uint32_t flags;          /* kFlagSorted, nothing else */
+    uint32_t size;           /* total bytes of the buffer */
+    uint32_t entry_count;    /* entries in use */
+    uint32_t entry_capacity; /* entries the entry array holds */
+    uint32_t entries_offset; /* from the buffer start to the entry array */
+    uint32_t data_count;     /* bytes of the data area in use */
+    uint32_t data_capacity;  /* bytes of the data area */
+    uint32_t data_offset;    /* from the buffer start to the data area */
+    uint32_t reserved;       /* zero */
+    uint64_t vendor_id;      /* CAMERA_METADATA_INVALID_VENDOR_ID when none */
+};
+
+namespace camdev34_metadata {
+
+/* One entry of the entry array. */
+struct Entry {
+    uint32_t tag;
+    uint32_t count; /* number of values */
+    union {
+        uint32_t offset;  /* out-of-line values: from the data area start */
+        uint8_t value[4]; /* values of up to four bytes, stored in place */
+    } data;
+    uint8_t type;
+    uint8_t reserved[3];
+};
+
+constexpr uint32_t kMetadataFormatVersion = 1;
+constexpr uint32_t kFlagSorted = 1u << 0;
+constexpr uint32_t kKnownFlags = kFlagSorted;
+/* Alignment of the buffer, of its areas and of every out-of-line value. */
+constexpr size_t kDataAlignment = 8;
+/* Values of up to this many bytes live inside their entry. */
+constexpr size_t kInlineBytes = 4;
+/* camera_metadata_type_size, for the inline hot paths. */
+constexpr uint8_t kTypeSize[NUM_TYPES] = {1, 4, 4, 8, 8, 8};
+/* The size field is 32 bits wide: no buffer is larger than this. */
+constexpr size_t kMaxBufferSize = UINT32_MAX;
+
+static_assert(sizeof(camera_metadata) == 48, "header layout");
+static_assert(sizeof(camera_metadata) % kDataAlignment == 0, "entries follow the header aligned");
+static_assert(alignof(camera_metadata) == kDataAlignment, "buffer alignment");
+static_assert(sizeof(Entry) == 16, "entry layout");
+static_assert(sizeof(Entry) % kDataAlignment == 0, "the data area follows the entries aligned");
+
+/* Bytes of count values of a valid type, or false when that overflows size_t. */
+inline bool valueBytes(uint8_t type, size_t count, size_t* bytes) {
+    return !__builtin_mul_overflow(size_t{kTypeSize[type]}, count, bytes);
+}
+
+/* Out-of-line bytes count values of a valid type take (0 inline), false on overflow. */
+inline bool outOfLineBytes(uint8_t type, size_t count, size_t* bytes) {
+    size_t raw = 0;
+    if (!valueBytes(type, count, &raw)) {
+        return false;
+    }
+    if (raw <= kInlineBytes) {
+        *bytes = 0;
+        return true;
+    }
+    if (raw > SIZE_MAX - (kDataAlignment - 1)) {
+        return false;
+    }
+    *bytes = (raw + kDataAlignment - 1) & ~(kDataAlignment - 1);
+    return true;
+}
+
+inline Entry* entries(camera_metadata* m) {
+    return reinterpret_cast<Entry*>(reinterpret_cast<uint8_t*>(m) + m->entries_offset);
+}
+
+inline const Entry* entries(const camera_metadata* m) {
+    return reinterpret_cast<const Entry*>(reinterpret_cast<const uint8_t*>(m) + m->entries_offset);
+}
+
+inline uint8_t* dataArea(camera_metadata* m) {
+    return reinterpret_cast<uint8_t*>(m) + m->data_offset;
+}
+
+inline const uint8_t* dataArea(const camera_metadata* m) {
+    return reinterpret_cast<const uint8_t*>(m) + m->data_offset;
+}
+
+/*
+ * Out-of-line bytes a stored entry takes, 0 when its values are inline. The
+ * type must be valid; a 32-bit count cannot overflow the 64-bit product.
+ */
+inline uint64_t storedRoom(const Entry& e) {
+    const uint64_t raw = uint64_t{kTypeSize[e.type]} * e.count;
+    return raw <= kInlineBytes ? 0 : (raw + kDataAlignment - 1) & ~uint64_t{kDataAlignment - 1};
+}
+
+/*
+ * Where the values of an entry of a well-formed buffer live. Chosen without a
+ * branch: whether values are inline depends on the type and count of the
+ * entry a search lands on, which no branch predictor can guess.
+ */
+inline const uint8_t* entryValues(const camera_metadata* m, const Entry& e) {
+    const uint64_t bytes = uint64_t{kTypeSize[e.type]} * e.count;
+    const uintptr_t inlineAt = reinterpret_cast<uintptr_t>(e.data.value);
+    const uintptr_t outOfLineAt = reinterpret_cast<uintptr_t>(m) + m->data_offset + e.data.offset;
+    const uintptr_t useInline = 0 - static_cast<uintptr_t>(bytes <= kInlineBytes);
+    return reinterpret_cast<const uint8_t*>((inlineAt & useInline) | (outOfLineAt & ~useInline));
+}
+
+}  // namespace camdev34_metadata
+
+#endif

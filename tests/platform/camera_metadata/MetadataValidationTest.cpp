@@ -1,0 +1,146 @@
+// Validation of untrusted buffers: a good buffer corrupted field by field.
+#include <errno.h>
+#include <stdlib.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "platform/camera_metadata/camera_metadata_internal.h"
+#include "tests/platform/camera_metadata/MetadataTestSupport.h"
+
+namespace camdev34 {
+namespace test {
+namespace {
+
+using camdev34_metadata::Entry;
+
+/* A good buffer with inline and out-of-line entries and spare room. */
+MetadataPtr goodBuffer() {
+    MetadataPtr m = allocateMetadata(6, 96);
+    const struct {
+        uint8_t type;
+        size_t count;
+    } adds[] = {{TYPE_BYTE, 1}, {TYPE_INT32, 3}, {TYPE_RATIONAL, 2}, {TYPE_DOUBLE, 1}};
+    for (const auto& a : adds) {
+        const std::vector<uint8_t> v = valueBytes(a.type, a.count, 5);
+        EXPECT_EQ(add_camera_metadata_entry(m.get(), kTagOfType[a.type], v.data(), a.count), 0);
+    }
+    return m;
+}
+
+Entry* entryAt(camera_metadata_t* m, size_t i) {
+    return camdev34_metadata::entries(m) + i;
+}
+
+TEST(MetadataValidation, GoodBuffersPass) {
+    MetadataPtr m = goodBuffer();
+    const size_t size = get_camera_metadata_size(m.get());
+    const size_t larger = size + 100;
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), &size), 0);
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), &larger), 0);
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), nullptr), 0);
+    ASSERT_EQ(sort_camera_metadata(m.get()), 0);
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), &size), 0);
+    /* Tags the library does not know are accepted with any type. */
+    MetadataPtr unknown = goodBuffer();
+    entryAt(unknown.get(), 1)->tag = ANDROID_CONTROL_END;
+    entryAt(unknown.get(), 2)->tag = VENDOR_SECTION_START;
+    EXPECT_EQ(validate_camera_metadata_structure(unknown.get(), &size), 0);
+    MetadataPtr empty = allocateMetadata(0, 0);
+    EXPECT_EQ(validate_camera_metadata_structure(empty.get(), nullptr), 0);
+}
+
+// Each case breaks one field of the good buffer; validation must refuse it.
+TEST(MetadataValidation, EveryCorruptFieldIsRefused) {
+    using Corrupt = std::function<void(camera_metadata_t*, size_t & expected)>;
+    const struct {
+        const char* what;
+        Corrupt corrupt;
+    } cases[] = {
+        {"format version", [](camera_metadata_t* m, size_t&) { m->version += 1; }},
+        {"unknown flag", [](camera_metadata_t* m, size_t&) { m->flags |= 1u << 7; }},
+        {"reserved field", [](camera_metadata_t* m, size_t&) { m->reserved = 1; }},
+        {"size below the header", [](camera_metadata_t* m, size_t&) { m->size = 47; }},
+        {"size above expected", [](camera_metadata_t* m, size_t&) { m->size += 8; }},
+        {"expected size below the header", [](camera_metadata_t*, size_t& e) { e = 47; }},
+        {"expected size below the claimed size", [](camera_metadata_t*, size_t& e) { e -= 1; }},
+        {"entry count above capacity",
+         [](camera_metadata_t* m, size_t&) { m->entry_count = m->entry_capacity + 1; }},
+        {"data count above capacity",
+         [](camera_metadata_t* m, size_t&) { m->data_count = m->data_capacity + 8; }},
+        {"entry array misaligned", [](camera_metadata_t* m, size_t&) { m->entries_offset += 4; }},
+        {"entry array over the header",
+         [](camera_metadata_t* m, size_t&) { m->entries_offset = 0; }},
+        {"entry array over the data area",
+         [](camera_metadata_t* m, size_t&) { m->entry_capacity += 1; }},
+        {"entry capacity overflowing 32 bits",
+         [](camera_metadata_t* m, size_t&) { m->entry_capacity = UINT32_MAX; }},
+        {"data area misaligned", [](camera_metadata_t* m, size_t&) { m->data_offset += 4; }},
+        {"data area past the end", [](camera_metadata_t* m, size_t&) { m->data_capacity += 1; }},
+        {"data area offset overflowing 32 bits",
+         [](camera_metadata_t* m, size_t&) { m->data_offset = UINT32_MAX - 7; }},
+        {"entry type past the last",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 0)->type = NUM_TYPES; }},
+        {"entry type 255", [](camera_metadata_t* m, size_t&) { entryAt(m, 2)->type = 0xff; }},
+        {"entry type differs from its tag's",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 3)->type = TYPE_INT64; }},
+        {"tag of another type",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 1)->tag = ANDROID_SHADING_MODE; }},
+        {"values misaligned",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 2)->data.offset += 4; }},
+        {"values overlapping the previous",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 2)->data.offset -= 8; }},
+        {"values past the used data",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 3)->data.offset += 8; }},
+        {"values far outside the buffer",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 3)->data.offset = 0xfffffff8u; }},
+        {"count running past the used data",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 3)->count = 2; }},
+        {"huge count", [](camera_metadata_t* m, size_t&) { entryAt(m, 1)->count = UINT32_MAX; }},
+        {"out-of-line values turned inline",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 1)->count = 1; }},
+        {"inline values turned out-of-line",
+         [](camera_metadata_t* m, size_t&) { entryAt(m, 0)->count = 5; }},
+        {"used data beyond the values", [](camera_metadata_t* m, size_t&) { m->data_count += 8; }},
+        {"sorted flag on unsorted entries",
+         [](camera_metadata_t* m, size_t&) { m->flags |= camdev34_metadata::kFlagSorted; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetadataPtr m = goodBuffer();
+        size_t expected = get_camera_metadata_size(m.get());
+        c.corrupt(m.get(), expected);
+        EXPECT_LT(validate_camera_metadata_structure(m.get(), &expected), 0);
+    }
+}
+
+TEST(MetadataValidation, MisalignedBufferIsRefused) {
+    MetadataPtr m = goodBuffer();
+    const size_t size = get_camera_metadata_size(m.get());
+    std::vector<uint64_t> memory(size / 8 + 2);
+    uint8_t* shifted = reinterpret_cast<uint8_t*>(memory.data()) + 4;
+    memcpy(shifted, m.get(), size);
+    EXPECT_LT(
+        validate_camera_metadata_structure(reinterpret_cast<camera_metadata_t*>(shifted), &size),
+        0);
+}
+
+// A buffer cut short anywhere, in memory of exactly that length, is refused
+// without a read past its end (AddressSanitizer watches the heap block).
+TEST(MetadataValidation, TruncatedBuffersAreRefusedWithoutOverreads) {
+    MetadataPtr m = goodBuffer();
+    const size_t size = get_camera_metadata_size(m.get());
+    for (size_t length = 0; length < size; ++length) {
+        SCOPED_TRACE(length);
+        void* cut = malloc(length == 0 ? 1 : length);
+        memcpy(cut, m.get(), length);
+        EXPECT_LT(validate_camera_metadata_structure(static_cast<camera_metadata_t*>(cut), &length),
+                  0);
+        free(cut);
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace camdev34
