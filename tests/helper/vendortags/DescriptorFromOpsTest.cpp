@@ -1,0 +1,234 @@
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helper/vendortags/VendorTagDescriptor.h"
+#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/LogCapture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CAMDEV34_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CAMDEV34_TEST_SANITIZED 1
+#endif
+#endif
+
+#ifdef CAMDEV34_TEST_SANITIZED
+// Under a sanitizer a huge allocation is refused by the sanitizer's own limit
+// (the address space cannot be limited there); normally by an address-space limit.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+#endif
+
+namespace camdev34 {
+namespace test {
+namespace {
+
+using ::android::BAD_VALUE;
+using ::android::OK;
+using ::android::String8;
+
+constexpr const char* kTag = "CamComm1.0-VTDesc";
+
+std::vector<std::string> errorTexts(const LogCapture& logs) {
+    std::vector<std::string> texts;
+    for (const LogLine& line : logs.linesWithTag(kTag)) {
+        texts.push_back(std::to_string(line.priority) + " " + line.text);
+    }
+    return texts;
+}
+
+TEST(DescriptorFromOpsTest, NullOpsIsRejectedWithoutCallingAnything) {
+    LogCapture logs;
+    sp<HelperDescriptor> previous = new HelperDescriptor();
+    sp<HelperDescriptor> desc = previous;
+    EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(nullptr, desc), BAD_VALUE);
+    EXPECT_EQ(desc, previous);
+    EXPECT_EQ(
+        errorTexts(logs),
+        std::vector<std::string>{"6 createDescriptorFromOps: vendor_tag_ops argument was NULL."});
+}
+
+TEST(DescriptorFromOpsTest, NonsenseAnswersStopAtTheFirstBadOne) {
+    struct Case {
+        const char* label;
+        std::vector<FakeTag> tags;
+        int reportedCount;  // -2: the listing's size
+        std::vector<std::string> calls;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"negative count",
+         {{0x80000000, "s", "a", TYPE_BYTE}},
+         -1,
+         {"count"},
+         "tag count -1 from vendor ops is invalid."},
+        {"tag below the vendor range",
+         {{0x80000000, "s", "a", TYPE_BYTE},
+          {0x7fffffff, "s", "b", TYPE_BYTE},
+          {0x80000002, "s", "c", TYPE_BYTE}},
+         -2,
+         {"count", "all", "name 0x80000000", "section 0x80000000", "type 0x80000000"},
+         "vendor tag 2147483647 not in vendor tag section."},
+        {"null tag name",
+         {{0x80000000, "s", "a", TYPE_BYTE}, {0x80000001, "s", nullptr, TYPE_BYTE}},
+         -2,
+         {"count", "all", "name 0x80000000", "section 0x80000000", "type 0x80000000",
+          "name 0x80000001"},
+         "no tag name defined for vendor tag -2147483647."},
+        {"null section name",
+         {{0x80000001, nullptr, "a", TYPE_BYTE}, {0x80000002, "s", "b", TYPE_BYTE}},
+         -2,
+         {"count", "all", "name 0x80000001", "section 0x80000001"},
+         "no section name defined for vendor tag -2147483647."},
+        {"type 6",
+         {{0x80000001, "s", "a", 6}, {0x80000002, "s", "b", TYPE_BYTE}},
+         -2,
+         {"count", "all", "name 0x80000001", "section 0x80000001", "type 0x80000001"},
+         "tag type 6 from vendor ops does not exist."},
+        {"type -1",
+         {{0x80000001, "s", "a", TYPE_RATIONAL}, {0x80000002, "s", "b", -1}},
+         -2,
+         {"count", "all", "name 0x80000001", "section 0x80000001", "type 0x80000001",
+          "name 0x80000002", "section 0x80000002", "type 0x80000002"},
+         "tag type -1 from vendor ops does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeVendorTagOps hal(c.tags);
+        if (c.reportedCount != -2) {
+            hal.reportCount(c.reportedCount);
+        }
+        LogCapture logs;
+        sp<HelperDescriptor> previous = new HelperDescriptor();
+        sp<HelperDescriptor> desc = previous;
+        EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
+        EXPECT_EQ(desc, previous);
+        EXPECT_EQ(previous->getStrongCount(), 2);
+        EXPECT_EQ(hal.calls(), c.calls);
+        EXPECT_EQ(errorTexts(logs),
+                  std::vector<std::string>{"6 createDescriptorFromOps: " + c.logged});
+    }
+}
+
+TEST(DescriptorFromOpsTest, TableWithAnUnsetEntryIsRejected) {
+    FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
+    hal.ops()->get_tag_type = nullptr;
+    LogCapture logs;
+    sp<HelperDescriptor> desc;
+    EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
+    EXPECT_EQ(desc, nullptr);
+    EXPECT_TRUE(hal.calls().empty());
+    EXPECT_EQ(errorTexts(logs),
+              std::vector<std::string>{
+                  "6 createDescriptorFromOps: vendor_tag_ops entry get_tag_type was NULL."});
+}
+
+TEST(DescriptorFromOpsTest, ZeroTagsGiveAnEmptyDescriptor) {
+    FakeVendorTagOps hal({});
+    sp<HelperDescriptor> desc;
+    ASSERT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), OK);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(hal.calls(), (std::vector<std::string>{"count", "all"}));
+    EXPECT_EQ(desc->getTagCount(), -1);
+}
+
+TEST(DescriptorFromOpsTest, SuccessReleasesThePreviousDescriptor) {
+    FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
+    sp<HelperDescriptor> previous = new HelperDescriptor();
+    sp<HelperDescriptor> desc = previous;
+    ASSERT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), OK);
+    EXPECT_NE(desc, previous);
+    EXPECT_EQ(previous->getStrongCount(), 1);
+}
+
+TEST(DescriptorFromOpsTest, SectionIndicesFollowSortedSectionNames) {
+    FakeVendorTagOps hal({{0x80000000, "b.sec", "x", TYPE_BYTE},
+                          {0x80000001, "c.sec", "y", TYPE_BYTE},
+                          {0x80000002, "a.sec", "z", TYPE_BYTE}});
+    sp<HelperDescriptor> desc = hal.build();
+    ASSERT_NE(desc, nullptr);
+    const auto& names = *desc->getAllSectionNames();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[0].c_str(), "a.sec");
+    EXPECT_STREQ(names[2].c_str(), "c.sec");
+    EXPECT_EQ(desc->getSectionIndex(0x80000000), 1);
+    EXPECT_EQ(desc->getSectionIndex(0x80000001), 2);
+    EXPECT_EQ(desc->getSectionIndex(0x80000002), 0);
+    EXPECT_STREQ(desc->getSectionName(0x80000000), "b.sec");
+}
+
+TEST(DescriptorFromOpsTest, TagListedTwiceTakesNameAndSectionFromLastTypeFromFirst) {
+    FakeVendorTagOps hal({{0x80000001, "sec.one", "first", TYPE_INT32},
+                          {0x80000002, "sec.two", "other", TYPE_BYTE},
+                          {0x80000001, "sec.three", "last", TYPE_FLOAT}});
+    sp<HelperDescriptor> desc = hal.build();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->getTagCount(), 2);
+    EXPECT_STREQ(desc->getTagName(0x80000001), "last");
+    EXPECT_STREQ(desc->getSectionName(0x80000001), "sec.three");
+    EXPECT_EQ(desc->getTagType(0x80000001), TYPE_INT32);
+    // The first listing's section stays a section, but holds no tag.
+    const auto& names = *desc->getAllSectionNames();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[0].c_str(), "sec.one");
+    EXPECT_EQ(desc->getSectionIndex(0x80000001), 1);
+    uint32_t tag = 0;
+    LogCapture logs;
+    EXPECT_EQ(desc->lookupTag(String8("first"), String8("sec.one"), &tag), BAD_VALUE);
+    EXPECT_TRUE(logs.containsText(kTag, "Section 'sec.one' does not exist."));
+    EXPECT_EQ(desc->lookupTag(String8("last"), String8("sec.three"), &tag), OK);
+    EXPECT_EQ(tag, 0x80000001u);
+}
+
+TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
+    FakeVendorTagOps hal(
+        {{0x80000009, "sec", "gain", TYPE_BYTE}, {0x80000003, "sec", "gain", TYPE_BYTE}});
+    sp<HelperDescriptor> desc = hal.build();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->getTagCount(), 2);
+    uint32_t tag = 0;
+    EXPECT_EQ(desc->lookupTag(String8("gain"), String8("sec"), &tag), OK);
+    EXPECT_EQ(tag, 0x80000003u);
+}
+
+/* In a child process: rejects a count whose array cannot be allocated; exits 0 when right. */
+[[noreturn]] void rejectUnallocatableCount() {
+#ifndef CAMDEV34_TEST_SANITIZED
+    const rlimit limit{size_t{1} << 32, size_t{1} << 32};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(10);
+    }
+#endif
+    FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
+    hal.reportCount(INT_MAX);
+    LogCapture logs;
+    sp<HelperDescriptor> desc;
+    const bool rejected = HelperDescriptor::createDescriptorFromOps(hal.ops(), desc) == BAD_VALUE;
+    const std::vector<std::string> expected{
+        "6 createDescriptorFromOps: too many (2147483647) vendor tags defined."};
+    const bool logged = errorTexts(logs) == expected;
+    const bool asked = hal.calls() == std::vector<std::string>{"count"};
+    _exit(rejected && logged && asked && desc == nullptr ? 0 : 1);
+}
+
+// The HAL's count is believed: an array it cannot have must not abort.
+TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
+    EXPECT_EXIT(rejectUnallocatableCount(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace camdev34
