@@ -1,0 +1,47 @@
+#ifndef CAMDEV34_HELPER_MODULE_SCOPEDCAMERATRACE_H
+#define CAMDEV34_HELPER_MODULE_SCOPEDCAMERATRACE_H
+
+#include <cutils/trace.h>
+
+// The trace bodies behind cutils' inline begin/end calls.
+extern "C" void atrace_begin_body(const char* name);
+extern "C" void atrace_end_body();
+
+namespace android {
+namespace hardware {
+namespace camera {
+namespace common {
+namespace helper {
+
+/*
+ * One trace section of the camera tag for the object's scope. The section is
+ * opened only when the camera tag is enabled at construction, and a section
+ * that was opened is always closed, even when the tag was switched off since.
+ */
+class ScopedCameraTrace {
+public:
+    explicit ScopedCameraTrace(const char* label)
+        : opened(atrace_is_tag_enabled(ATRACE_TAG_CAMERA) != 0) {
+        if (opened) {
+            atrace_begin_body(label);
+        }
+    }
+    ~ScopedCameraTrace() {
+        if (opened) {
+            atrace_end_body();
+        }
+    }
+    ScopedCameraTrace(const ScopedCameraTrace&) = delete;
+    ScopedCameraTrace& operator=(const ScopedCameraTrace&) = delete;
+
+private:
+    const bool opened;
+};
+
+}  // namespace helper
+}  // namespace common
+}  // namespace camera
+}  // namespace hardware
+}  // namespace android
+
+#endif
