@@ -1,0 +1,362 @@
+// A single-producer single-consumer message queue over shared memory.
+//
+// The queue lives in a sealed memfd: a small control block holding the write
+// and read positions (each on its own cache line) and an optional event flag
+// word, followed by the ring of elements. A MessageQueue either creates that
+// memory or maps the memory another MessageQueue created, possibly in another
+// process, from the descriptor that the creator hands out.
+//
+// Positions are 64-bit element counters that only ever grow, so a full ring
+// (write - read == capacity) is never confused with an empty one. The writer
+// copies the data and then publishes its position with a release store; the
+// reader loads the writer's position with an acquire load before copying, and
+// the same pair runs the other way for the read position. No lock is taken.
+//
+// The shared memory is not trusted: a descriptor that does not describe a
+// queue, or positions that the peer left in an impossible state, give an
+// invalid queue or failed operations, never an access outside the mapping.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace android {
+namespace hardware {
+
+/** How many producers and consumers a queue serves. Only kSynchronizedReadWrite is built. */
+enum MQFlavor : uint32_t {
+    /** One writer and one reader; a write fails rather than overwrite unread data. */
+    kSynchronizedReadWrite = 0x01,
+    /** One writer and many readers (not supported here). */
+    kUnsynchronizedWrite = 0x02,
+};
+
+namespace fmq_detail {
+
+/** Bytes from the start of the shared memory to the first element of the ring. */
+constexpr size_t kControlBytes = 192;
+/** Largest element alignment the layout guarantees. */
+constexpr size_t kMaxElementAlign = 64;
+
+/**
+ * The flavor-independent part of a descriptor: an owned file descriptor and the
+ * sizes of the queue that lives in it.
+ */
+class DescriptorBase {
+public:
+    DescriptorBase() = default;
+    /** Adopts fd (closed on destruction); the sizes are taken as they come. */
+    DescriptorBase(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord);
+    /** Duplicates the other descriptor's fd; the copy is invalid if that fails. */
+    DescriptorBase(const DescriptorBase& other);
+    DescriptorBase(DescriptorBase&& other) noexcept;
+    DescriptorBase& operator=(const DescriptorBase& other);
+    DescriptorBase& operator=(DescriptorBase&& other) noexcept;
+    ~DescriptorBase();
+
+    /** True when the descriptor holds a file descriptor (its sizes are checked on mapping). */
+    bool isHandleValid() const { return mFd >= 0; }
+    /** The shared memory's file descriptor, still owned by the descriptor; -1 when none. */
+    int getFd() const { return mFd; }
+    /** Capacity of the ring in bytes (elements times element size), 0 on overflow. */
+    size_t getSize() const;
+    /** Size of one element in bytes. */
+    size_t getQuantum() const { return mQuantum; }
+    /** Capacity of the ring in elements. */
+    size_t getNumElements() const { return mNumElements; }
+    /** True when the control block carries an event flag word for the peers' use. */
+    bool hasEventFlagWord() const { return mHasEventFlagWord; }
+
+private:
+    void reset();
+
+    int mFd = -1;
+    size_t mNumElements = 0;
+    size_t mQuantum = 0;
+    bool mHasEventFlagWord = false;
+};
+
+/**
+ * The flavor-independent ring: maps the shared memory and moves whole blocks of
+ * elements of a fixed size in and out of it. MessageQueue is a typed face of it.
+ */
+class SharedRing {
+public:
+    /** An invalid ring. */
+    SharedRing() = default;
+    SharedRing(const SharedRing&) = delete;
+    SharedRing& operator=(const SharedRing&) = delete;
+    ~SharedRing();
+
+    /**
+     * Creates fresh shared memory for numElements elements of quantum bytes and fills *desc
+     * with its descriptor; false and *desc untouched on failure.
+     */
+    bool create(size_t numElements, size_t quantum, bool configureEventFlagWord,
+                DescriptorBase* desc);
+    /**
+     * Maps the memory desc describes, after checking that it is a sealed memfd whose size
+     * matches the descriptor and whose element size is quantum, and fills *ownDesc with a
+     * duplicate of desc; false and *ownDesc untouched otherwise.
+     */
+    bool map(const DescriptorBase& desc, size_t quantum, bool resetPointers,
+             DescriptorBase* ownDesc);
+
+    /** True once create or map succeeded. */
+    bool isValid() const { return mBase != nullptr; }
+    /** Elements that fit now; 0 when invalid or when the positions are corrupt. */
+    size_t availableToWrite() const;
+    /** Elements waiting now; 0 when invalid or when the positions are corrupt. */
+    size_t availableToRead() const;
+    /** Copies count elements of kQuantum bytes in, all or none. */
+    template <size_t kQuantum>
+    bool write(const void* data, size_t count);
+    /** Copies count elements of kQuantum bytes out, all or none. */
+    template <size_t kQuantum>
+    bool read(void* data, size_t count);
+    /** Capacity in elements; 0 when invalid. */
+    size_t capacity() const { return mCapacity; }
+    /** The shared event flag word, or nullptr when the queue has none. */
+    std::atomic<uint32_t>* eventFlagWord() const { return mEventFlag; }
+
+private:
+    // A position and the ring offset it falls on, remembered by each side so
+    // that the next transfer from there needs no division.
+    struct Cursor {
+        uint64_t position = 0;
+        size_t offset = 0;
+    };
+
+    bool mapFd(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord);
+    bool readableCount(uint64_t* readPos, size_t* count) const;
+    bool writableCount(uint64_t* writePos, size_t* count) const;
+    size_t offsetOf(Cursor* cursor, uint64_t position) const;
+    void advance(Cursor* cursor, size_t count) const;
+
+    uint8_t* mBase = nullptr;
+    std::atomic<uint64_t>* mWritePos = nullptr;
+    std::atomic<uint64_t>* mReadPos = nullptr;
+    std::atomic<uint32_t>* mEventFlag = nullptr;
+    uint8_t* mData = nullptr;
+    size_t mMapBytes = 0;
+    size_t mCapacity = 0;
+    // Touched only by the writing thread and the reading thread respectively.
+    Cursor mWriteCursor;
+    Cursor mReadCursor;
+};
+
+// The positions live in memory the peer can write, so their distance is
+// checked: a distance above the capacity means the positions are corrupt, and
+// the queue then refuses every transfer instead of trusting them. (Offsets are
+// taken modulo the capacity, so even corrupt positions stay inside the ring.)
+// The transfers are defined here, inline, so that they fold into the
+// caller's loop: a queue operation then costs little more than its copies.
+inline bool SharedRing::readableCount(uint64_t* readPos, size_t* count) const {
+    if (!isValid()) {
+        return false;
+    }
+    uint64_t writePos = mWritePos->load(std::memory_order_acquire);
+    *readPos = mReadPos->load(std::memory_order_relaxed);
+    uint64_t filled = writePos - *readPos;
+    if (filled > mCapacity) {
+        return false;
+    }
+    *count = static_cast<size_t>(filled);
+    return true;
+}
+
+inline bool SharedRing::writableCount(uint64_t* writePos, size_t* count) const {
+    if (!isValid()) {
+        return false;
+    }
+    uint64_t readPos = mReadPos->load(std::memory_order_acquire);
+    *writePos = mWritePos->load(std::memory_order_relaxed);
+    uint64_t filled = *writePos - readPos;
+    if (filled > mCapacity) {
+        return false;
+    }
+    *count = mCapacity - static_cast<size_t>(filled);
+    return true;
+}
+
+inline size_t SharedRing::offsetOf(Cursor* cursor, uint64_t position) const {
+    // The position moves elsewhere only when a mapping resets the queue.
+    if (cursor->position != position) {
+        cursor->position = position;
+        cursor->offset = static_cast<size_t>(position % mCapacity);
+    }
+    return cursor->offset;
+}
+
+inline void SharedRing::advance(Cursor* cursor, size_t count) const {
+    cursor->position += count;
+    cursor->offset += count;
+    if (cursor->offset >= mCapacity) {
+        cursor->offset -= mCapacity;
+    }
+}
+
+inline size_t SharedRing::availableToWrite() const {
+    uint64_t pos = 0;
+    size_t count = 0;
+    return writableCount(&pos, &count) ? count : 0;
+}
+
+inline size_t SharedRing::availableToRead() const {
+    uint64_t pos = 0;
+    size_t count = 0;
+    return readableCount(&pos, &count) ? count : 0;
+}
+
+// A block that runs past the end of the ring is copied in two pieces: up to
+// the end, then the rest from the start.
+template <size_t kQuantum>
+inline bool SharedRing::write(const void* data, size_t count) {
+    uint64_t pos = 0;
+    size_t room = 0;
+    if (!writableCount(&pos, &room) || count > room || (data == nullptr && count != 0)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    size_t offset = offsetOf(&mWriteCursor, pos);
+    size_t first = std::min(count, mCapacity - offset);
+    const uint8_t* src = static_cast<const uint8_t*>(data);
+    memcpy(mData + offset * kQuantum, src, first * kQuantum);
+    if (first < count) {
+        memcpy(mData, src + first * kQuantum, (count - first) * kQuantum);
+    }
+    advance(&mWriteCursor, count);
+    mWritePos->store(pos + count, std::memory_order_release);
+    return true;
+}
+
+template <size_t kQuantum>
+inline bool SharedRing::read(void* data, size_t count) {
+    uint64_t pos = 0;
+    size_t filled = 0;
+    if (!readableCount(&pos, &filled) || count > filled || (data == nullptr && count != 0)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    size_t offset = offsetOf(&mReadCursor, pos);
+    size_t first = std::min(count, mCapacity - offset);
+    uint8_t* dst = static_cast<uint8_t*>(data);
+    memcpy(dst, mData + offset * kQuantum, first * kQuantum);
+    if (first < count) {
+        memcpy(dst + first * kQuantum, mData, (count - first) * kQuantum);
+    }
+    advance(&mReadCursor, count);
+    mReadPos->store(pos + count, std::memory_order_release);
+    return true;
+}
+
+}  // namespace fmq_detail
+
+/**
+ * Describes a queue living in shared memory: the memfd (owned: closed on destruction,
+ * duplicated on copy), the capacity in elements and the element size. It can be handed to
+ * another process with its fd, where a MessageQueue maps the same queue from it.
+ */
+template <typename T, MQFlavor flavor>
+class MQDescriptor : public fmq_detail::DescriptorBase {
+public:
+    static_assert(flavor == kSynchronizedReadWrite, "only synchronized queues are supported");
+
+    /** An empty descriptor: isHandleValid() is false. */
+    MQDescriptor() = default;
+    /**
+     * Adopts fd and records the queue's sizes. Nothing is checked here: a MessageQueue built
+     * from a descriptor that does not describe a queue is invalid.
+     */
+    MQDescriptor(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord = false)
+        : DescriptorBase(fd, numElements, quantum, hasEventFlagWord) {}
+};
+
+template <typename T>
+using MQDescriptorSync = MQDescriptor<T, kSynchronizedReadWrite>;
+
+/**
+ * A typed single-producer single-consumer queue of T over shared memory. At most one thread
+ * writes and one thread reads, across every MessageQueue mapping the same memory. Every
+ * operation on an invalid queue answers false or 0.
+ */
+template <typename T, MQFlavor flavor>
+class MessageQueue {
+public:
+    static_assert(flavor == kSynchronizedReadWrite, "only synchronized queues are supported");
+    static_assert(std::is_trivially_copyable<T>::value, "queue elements are copied as bytes");
+    static_assert(alignof(T) <= fmq_detail::kMaxElementAlign, "element alignment too large");
+
+    using Descriptor = MQDescriptor<T, flavor>;
+
+    /**
+     * Creates a queue of numElementsInQueue elements in new shared memory, with an event flag
+     * word when asked. A capacity of 0 or one whose byte size overflows gives an invalid queue.
+     */
+    explicit MessageQueue(size_t numElementsInQueue, bool configureEventFlagWord = false) {
+        mRing.create(numElementsInQueue, sizeof(T), configureEventFlagWord, &mDesc);
+    }
+
+    /**
+     * Maps the queue that desc describes (the queue's memory is shared, the descriptor's fd is
+     * duplicated). resetPointers true empties the queue. A descriptor that does not describe a
+     * queue of T gives an invalid queue.
+     */
+    explicit MessageQueue(const Descriptor& desc, bool resetPointers = true) {
+        mRing.map(desc, sizeof(T), resetPointers, &mDesc);
+    }
+
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
+
+    /** True when the queue's memory is mapped and usable. */
+    bool isValid() const { return mRing.isValid(); }
+
+    /** Elements a write can add now without blocking; 0 for an invalid queue. */
+    size_t availableToWrite() const { return mRing.availableToWrite(); }
+
+    /** Elements a read can take now; 0 for an invalid queue. */
+    size_t availableToRead() const { return mRing.availableToRead(); }
+
+    /** Appends count elements, all or none: false and nothing written when they do not fit. */
+    bool write(const T* data, size_t count) { return mRing.write<sizeof(T)>(data, count); }
+
+    /** Appends one element; false when the queue is full. */
+    bool write(const T* data) { return write(data, 1); }
+
+    /** Takes count elements, all or none: false and nothing taken when fewer are there. */
+    bool read(T* data, size_t count) { return mRing.read<sizeof(T)>(data, count); }
+
+    /** Takes one element; false when the queue is empty. */
+    bool read(T* data) { return read(data, 1); }
+
+    /** Size of one element in bytes. */
+    size_t getQuantumSize() const { return sizeof(T); }
+
+    /** Capacity in elements; 0 for an invalid queue. */
+    size_t getQuantumCount() const { return mRing.capacity(); }
+
+    /**
+     * The descriptor from which another MessageQueue maps this queue. Never null: for an
+     * invalid queue it is an empty descriptor.
+     */
+    const Descriptor* getDesc() const { return &mDesc; }
+
+    /** The event flag word shared by the peers, or nullptr when the queue was built without. */
+    std::atomic<uint32_t>* getEventFlagWord() const { return mRing.eventFlagWord(); }
+
+private:
+    Descriptor mDesc;
+    fmq_detail::SharedRing mRing;
+};
+
+}  // namespace hardware
+}  // namespace android

@@ -1,0 +1,517 @@
+/*
+ * The in-process HIDL runtime: the value types that interface methods carry
+ * (hidl_vec, hidl_string, hidl_handle), the transport result of every method
+ * (Return, Void), the root interface IBase and interface casting.
+ *
+ * There is no transport on the host: caller and callee live in one process
+ * and a method call is a virtual call. A transport error can still be built
+ * (Return<T>::fromTransportError) so that code which must survive a failing
+ * transport can be exercised. Nothing here aborts: a failed Return that is
+ * converted to its value yields a value-initialised T.
+ */
+#ifndef CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
+#define CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
+
+#include <cutils/native_handle.h>
+#include <utils/RefBase.h>
+#include <utils/StrongPointer.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace android {
+namespace hardware {
+
+/*
+ * A vector whose storage is either owned (allocated by the vector, or handed
+ * over with setToExternal(..., true)) or external (borrowed from the caller,
+ * who keeps it alive and frees it). Copies are always deep and owning; a move
+ * hands the storage, owned or borrowed, to the target and leaves the source
+ * empty. Elements are value-initialised when the vector allocates them.
+ */
+template <typename T>
+class hidl_vec {
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    /* An empty vector. */
+    hidl_vec() = default;
+    /* An owning vector of size value-initialised elements. */
+    explicit hidl_vec(size_t size) { resize(size); }
+    /* An owning copy of the list. */
+    hidl_vec(std::initializer_list<T> list) { assignCopy(list.begin(), list.size()); }
+    /* An owning copy of the vector. */
+    hidl_vec(const std::vector<T>& vector) { assignCopy(vector.data(), vector.size()); }
+    /* An owning deep copy of other, whatever other's storage. */
+    hidl_vec(const hidl_vec& other) { assignCopy(other.mBuffer, other.mSize); }
+    /* Takes other's storage as it is; other is left empty. */
+    hidl_vec(hidl_vec&& other) noexcept { takeFrom(other); }
+    ~hidl_vec() = default;
+
+    hidl_vec& operator=(const hidl_vec& other) {
+        if (this != &other) {
+            assignCopy(other.mBuffer, other.mSize);
+        }
+        return *this;
+    }
+    hidl_vec& operator=(hidl_vec&& other) noexcept {
+        if (this != &other) {
+            takeFrom(other);
+        }
+        return *this;
+    }
+    hidl_vec& operator=(const std::vector<T>& vector) {
+        assignCopy(vector.data(), vector.size());
+        return *this;
+    }
+    hidl_vec& operator=(std::initializer_list<T> list) {
+        assignCopy(list.begin(), list.size());
+        return *this;
+    }
+
+    /*
+     * Drops the current storage and refers to size elements at data. With
+     * shouldOwn the vector takes ownership and frees the elements with
+     * delete[] (so they must come from new T[]); without it the caller keeps
+     * data alive for as long as the vector refers to it. A null data gives
+     * an empty vector whatever size says.
+     */
+    void setToExternal(T* data, size_t size, bool shouldOwn = false) {
+        mOwned.reset();
+        if (data == nullptr) {
+            mBuffer = nullptr;
+            mSize = 0;
+            return;
+        }
+        if (shouldOwn) {
+            mOwned.reset(data);
+        }
+        mBuffer = data;
+        mSize = size;
+    }
+
+    /*
+     * Makes the vector hold size elements in owned storage: the first
+     * min(size, old size) keep their values (moved when the vector owned
+     * them, copied when they were borrowed), the rest are value-initialised.
+     */
+    void resize(size_t size) {
+        if (size == 0) {
+            setToExternal(nullptr, 0);
+            return;
+        }
+        if (size == mSize && mOwned != nullptr) {
+            return;
+        }
+        auto fresh = std::make_unique<T[]>(size);
+        const size_t kept = std::min(size, mSize);
+        if (mOwned != nullptr) {
+            std::move(mBuffer, mBuffer + kept, fresh.get());
+        } else {
+            std::copy(mBuffer, mBuffer + kept, fresh.get());
+        }
+        mOwned = std::move(fresh);
+        mBuffer = mOwned.get();
+        mSize = size;
+    }
+
+    /* Number of elements. */
+    size_t size() const { return mSize; }
+    /* First element, or null when empty. */
+    T* data() { return mBuffer; }
+    const T* data() const { return mBuffer; }
+
+    /* Element index; index must be below size(). */
+    T& operator[](size_t index) { return mBuffer[index]; }
+    const T& operator[](size_t index) const { return mBuffer[index]; }
+
+    /* Iteration over the elements, in order. */
+    iterator begin() { return mBuffer; }
+    iterator end() { return mBuffer + mSize; }
+    const_iterator begin() const { return mBuffer; }
+    const_iterator end() const { return mBuffer + mSize; }
+
+    /* A copy of the elements. */
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+    /* Same size and equal elements. */
+    bool operator==(const hidl_vec& other) const {
+        return mSize == other.mSize && std::equal(begin(), end(), other.begin());
+    }
+    bool operator!=(const hidl_vec& other) const { return !(*this == other); }
+
+private:
+    void assignCopy(const T* source, size_t size) {
+        if (size == 0 || source == nullptr) {
+            setToExternal(nullptr, 0);
+            return;
+        }
+        auto fresh = std::make_unique<T[]>(size);
+        std::copy(source, source + size, fresh.get());
+        mOwned = std::move(fresh);
+        mBuffer = mOwned.get();
+        mSize = size;
+    }
+
+    void takeFrom(hidl_vec& other) {
+        mOwned = std::move(other.mOwned);
+        mBuffer = other.mBuffer;
+        mSize = other.mSize;
+        other.mBuffer = nullptr;
+        other.mSize = 0;
+    }
+
+    std::unique_ptr<T[]> mOwned;  // set exactly when the vector owns mBuffer
+    T* mBuffer = nullptr;
+    size_t mSize = 0;
+};
+
+/*
+ * An owning string. A null const char* is taken as the empty string, both
+ * when building and when comparing.
+ */
+class hidl_string {
+public:
+    /* The empty string. */
+    hidl_string() = default;
+    /* A copy of the zero-terminated text; null gives the empty string. */
+    hidl_string(const char* text) : mText(text != nullptr ? text : "") {}  // NOLINT(implicit)
+    /* A copy of length bytes at text; null gives the empty string. */
+    hidl_string(const char* text, size_t length)
+        : mText(text != nullptr ? std::string(text, length) : std::string()) {}
+    /* A copy of text. */
+    hidl_string(const std::string& text) : mText(text) {}        // NOLINT(implicit)
+    hidl_string(std::string&& text) : mText(std::move(text)) {}  // NOLINT(implicit)
+
+    /* The characters, zero-terminated; valid until the string changes. */
+    const char* c_str() const { return mText.c_str(); }
+    /* Number of bytes, without the terminating zero. */
+    size_t size() const { return mText.size(); }
+    /* True for the empty string. */
+    bool empty() const { return mText.empty(); }
+    /* A copy as a standard string. */
+    operator std::string() const { return mText; }
+
+    friend bool operator==(const hidl_string& a, const hidl_string& b) {
+        return a.mText == b.mText;
+    }
+    friend bool operator!=(const hidl_string& a, const hidl_string& b) { return !(a == b); }
+    friend bool operator<(const hidl_string& a, const hidl_string& b) { return a.mText < b.mText; }
+    friend bool operator==(const hidl_string& a, const std::string& b) { return a.mText == b; }
+    friend bool operator==(const std::string& a, const hidl_string& b) { return b == a; }
+    friend bool operator!=(const hidl_string& a, const std::string& b) { return !(a == b); }
+    friend bool operator!=(const std::string& a, const hidl_string& b) { return !(b == a); }
+    friend bool operator==(const hidl_string& a, const char* b) {
+        return a.mText == (b != nullptr ? b : "");
+    }
+    friend bool operator==(const char* a, const hidl_string& b) { return b == a; }
+    friend bool operator!=(const hidl_string& a, const char* b) { return !(a == b); }
+    friend bool operator!=(const char* a, const hidl_string& b) { return !(b == a); }
+
+private:
+    std::string mText;
+};
+
+/*
+ * A native handle (file descriptors and ints) carried by an interface method.
+ *
+ * Ownership rule: a hidl_handle does NOT own its native handle unless told
+ * so with setTo(handle, true).
+ *  - Non-owning (the default, and what construction or assignment from a
+ *    native_handle_t* gives): copies share the pointer; destruction leaves
+ *    the handle and its descriptors alone. Whoever created the native handle
+ *    closes and deletes it.
+ *  - Owning: a copy clones the native handle (native_handle_clone, which
+ *    duplicates the descriptors) and owns the clone; destruction, or giving
+ *    the hidl_handle another handle, closes the descriptors and deletes the
+ *    native handle. A clone that fails leaves the copy empty.
+ *  - A move hands the pointer and its ownership over and leaves the source
+ *    empty.
+ * Capture results carry non-owning handles: the release fences they hold are
+ * closed and freed by the code that delivers the results.
+ */
+class hidl_handle {
+public:
+    /* An empty handle. */
+    hidl_handle() = default;
+    /* Refers to handle without owning it. */
+    hidl_handle(const native_handle_t* handle) : mHandle(handle) {}  // NOLINT(implicit)
+    /* Shares other's pointer, or clones it when other owns its handle. */
+    hidl_handle(const hidl_handle& other);
+    /* Takes other's pointer and ownership; other is left empty. */
+    hidl_handle(hidl_handle&& other) noexcept;
+    /* Closes and deletes the native handle when this handle owns it. */
+    ~hidl_handle();
+
+    hidl_handle& operator=(const hidl_handle& other);
+    hidl_handle& operator=(hidl_handle&& other) noexcept;
+    /* Releases the current handle as the destructor would, then refers to handle. */
+    hidl_handle& operator=(const native_handle_t* handle);
+
+    /*
+     * Releases the current handle as the destructor would, then refers to
+     * handle, owning it when shouldOwn is set. Giving the handle it already
+     * holds only changes the ownership.
+     */
+    void setTo(native_handle_t* handle, bool shouldOwn = false);
+
+    /* The native handle, or null. */
+    const native_handle_t* getNativeHandle() const { return mHandle; }
+    operator const native_handle_t*() const { return mHandle; }  // NOLINT(implicit)
+    const native_handle_t* operator->() const { return mHandle; }
+
+private:
+    void release();
+
+    const native_handle_t* mHandle = nullptr;
+    bool mOwnsHandle = false;
+};
+
+/*
+ * The transport part of a method result: OK, or a transport error with a
+ * description. The base of every Return.
+ */
+class ReturnStatus {
+public:
+    /* An OK status. */
+    ReturnStatus() = default;
+    /* A transport error; an empty description reads "transport error". */
+    static ReturnStatus fromTransportError(std::string description);
+
+    /* True when the call reached the callee and came back. */
+    bool isOk() const { return mOk; }
+    /* "No error" when OK, else the transport error's description. */
+    std::string description() const;
+
+private:
+    bool mOk = true;
+    std::string mError;
+};
+
+/*
+ * The result of an interface method that returns a value. Built implicitly
+ * from the value (OK) or with fromTransportError. Converting it to T yields
+ * the value; a transport error yields a value-initialised T.
+ */
+template <typename T>
+class Return : public ReturnStatus {
+public:
+    /* An OK result carrying value. */
+    Return(T value) : mValue(std::move(value)) {}  // NOLINT(implicit)
+    /* A transport error; the value is value-initialised. */
+    static Return fromTransportError(std::string description) {
+        return Return(ReturnStatus::fromTransportError(std::move(description)));
+    }
+
+    /* The value (value-initialised after a transport error). */
+    operator T() const { return mValue; }  // NOLINT(implicit)
+    /* The value when OK, else fallback. */
+    T withDefault(T fallback) const { return isOk() ? mValue : std::move(fallback); }
+
+private:
+    explicit Return(ReturnStatus status) : ReturnStatus(std::move(status)), mValue() {}
+
+    T mValue;
+};
+
+/* The result of an interface method that returns nothing. */
+template <>
+class Return<void> : public ReturnStatus {
+public:
+    /* An OK result. */
+    Return() = default;
+    /* A transport error. */
+    static Return fromTransportError(std::string description) {
+        return Return(ReturnStatus::fromTransportError(std::move(description)));
+    }
+
+private:
+    explicit Return(ReturnStatus status) : ReturnStatus(std::move(status)) {}
+};
+
+/* The OK result of a method that returns nothing. */
+inline Return<void> Void() {
+    return Return<void>();
+}
+
+}  // namespace hardware
+
+namespace hidl {
+namespace base {
+namespace V1_0 {
+class IBase;
+}  // namespace V1_0
+}  // namespace base
+}  // namespace hidl
+
+namespace hardware {
+
+/*
+ * Told when a linked interface dies. In-process interfaces never die while
+ * referenced, so no recipient is ever called on the host.
+ */
+class hidl_death_recipient : virtual public RefBase {
+public:
+    virtual void serviceDied(uint64_t cookie, const wp<hidl::base::V1_0::IBase>& who) = 0;
+};
+
+}  // namespace hardware
+
+namespace hidl {
+namespace base {
+namespace V1_0 {
+
+/* What getDebugInfo reports about the process that serves an interface. */
+struct DebugInfo {
+    enum class Architecture : int32_t { UNKNOWN = 0, IS_64BIT = 1, IS_32BIT = 2 };
+    int32_t pid = 0;
+    uint64_t ptr = 0;
+    Architecture arch = Architecture::UNKNOWN;
+};
+
+/*
+ * The root of every interface. Every interface names its one direct parent
+ * as Parent and its own name as descriptor, and overrides interfaceChain to
+ * answer its chain of descriptors (see answerInterfaceChain below). The
+ * eleven operations keep this order, and the destructor follows them.
+ */
+class IBase : virtual public ::android::RefBase {
+public:
+    static constexpr const char* descriptor = "android.hidl.base@1.0::IBase";
+
+    /* A 32-byte interface hash; the host has no interface definition files. */
+    using InterfaceHash = std::array<uint8_t, 32>;
+    using interfaceChain_cb = std::function<void(
+        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& descriptors)>;
+    using interfaceDescriptor_cb =
+        std::function<void(const ::android::hardware::hidl_string& descriptor)>;
+    using getHashChain_cb =
+        std::function<void(const ::android::hardware::hidl_vec<InterfaceHash>& hashchain)>;
+    using getDebugInfo_cb = std::function<void(const DebugInfo& info)>;
+
+    /* False: every interface on the host is served in-process. */
+    virtual bool isRemote() const { return false; }
+    /* Answers this interface's descriptor, then its parents', ending with IBase's. */
+    virtual ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb);
+    /* Writes debugging state to fd; the base writes nothing. */
+    virtual ::android::hardware::Return<void> debug(
+        const ::android::hardware::hidl_handle& fd,
+        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options);
+    /* Answers the first entry of interfaceChain, or its transport error. */
+    virtual ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb);
+    /* Answers one all-zero hash per entry of interfaceChain. */
+    virtual ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb);
+    /* Nothing to instrument on the host; OK. */
+    virtual ::android::hardware::Return<void> setHALInstrumentation();
+    /* True for a non-null recipient: the link is accepted and never fires. */
+    virtual ::android::hardware::Return<bool> linkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient, uint64_t cookie);
+    /* OK: the object is alive. */
+    virtual ::android::hardware::Return<void> ping();
+    /* Answers this process's id, the object's address and the word size. */
+    virtual ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb);
+    /* Nothing to refresh on the host; OK. */
+    virtual ::android::hardware::Return<void> notifySyspropsChanged();
+    /* True for a non-null recipient. */
+    virtual ::android::hardware::Return<bool> unlinkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient);
+    virtual ~IBase();
+
+    /* The parent itself (null for a null parent). */
+    static ::android::hardware::Return<::android::sp<IBase>> castFrom(
+        const ::android::sp<IBase>& parent, bool emitError = false);
+};
+
+}  // namespace V1_0
+}  // namespace base
+}  // namespace hidl
+
+namespace hardware {
+namespace details {
+
+using ::android::hidl::base::V1_0::IBase;
+
+/* Logs one error line about a cast to target that failed for reason. */
+void logCastFailure(const char* target, const char* reason);
+
+/* Appends I's descriptor and those of its parents, down to IBase. */
+template <typename I>
+void appendDescriptorChain(std::vector<hidl_string>& chain) {
+    chain.emplace_back(I::descriptor);
+    if constexpr (!std::is_same_v<I, IBase>) {
+        static_assert(std::is_base_of_v<typename I::Parent, I>, "Parent must be a base of I");
+        appendDescriptorChain<typename I::Parent>(chain);
+    }
+}
+
+/* I's descriptor chain: I first, IBase last. */
+template <typename I>
+hidl_vec<hidl_string> descriptorChain() {
+    std::vector<hidl_string> chain;
+    appendDescriptorChain<I>(chain);
+    return hidl_vec<hidl_string>(chain);
+}
+
+/* The body of I::interfaceChain: answers I's chain; an empty callback is refused. */
+template <typename I>
+Return<void> answerInterfaceChain(const IBase::interfaceChain_cb& callback) {
+    if (!callback) {
+        return Return<void>::fromTransportError("interfaceChain: empty callback");
+    }
+    callback(descriptorChain<I>());
+    return Void();
+}
+
+/*
+ * The body of every I::castFrom. A null parent gives OK and null. Otherwise
+ * the parent's interfaceChain decides: a transport error is handed back, a
+ * chain that names I gives the parent as an I (a static down-cast, which
+ * relies on the object answering its true chain), any other chain gives OK
+ * and null. With emitError, a failed cast logs one error line.
+ */
+template <typename I, typename P>
+Return<sp<I>> castInterface(const sp<P>& parent, bool emitError) {
+    static_assert(std::is_base_of_v<P, I>, "castFrom goes from a parent interface down to I");
+    if (parent == nullptr) {
+        return sp<I>();
+    }
+    if constexpr (std::is_same_v<P, I>) {
+        return parent;
+    } else {
+        bool found = false;
+        Return<void> ret = parent->interfaceChain([&found](const hidl_vec<hidl_string>& chain) {
+            found = std::find(chain.begin(), chain.end(), I::descriptor) != chain.end();
+        });
+        if (!ret.isOk()) {
+            if (emitError) {
+                logCastFailure(I::descriptor, "transport error in interfaceChain");
+            }
+            return Return<sp<I>>::fromTransportError(ret.description());
+        }
+        if (!found) {
+            if (emitError) {
+                logCastFailure(I::descriptor, "object does not implement it");
+            }
+            return sp<I>();
+        }
+        return sp<I>(static_cast<I*>(parent.get()));
+    }
+}
+
+}  // namespace details
+}  // namespace hardware
+}  // namespace android
+
+#endif
