@@ -41,9 +41,21 @@ const Entry* findFirst(const camera_metadata* m, uint32_t tag) {
     const Entry* first = entries(m);
     const Entry* last = first + m->entry_count;
     if ((m->flags & kFlagSorted) != 0) {
-        const Entry* it = std::lower_bound(first, last, tag,
-                                           [](const Entry& e, uint32_t t) { return e.tag < t; });
-        return it != last && it->tag == tag ? it : nullptr;
+        if (first == last) {
+            return nullptr;
+        }
+        // A lower bound whose halving step is a conditional move rather than
+        // a branch: look-ups of unpredictable tags pay no mispredictions. The
+        // first of several entries with the same tag is the one found.
+        const Entry* base = first;
+        size_t length = static_cast<size_t>(last - first);
+        while (length > 1) {
+            const size_t half = length / 2;
+            base = base[half].tag < tag ? base + half : base;
+            length -= half;
+        }
+        base += base->tag < tag;
+        return base != last && base->tag == tag ? base : nullptr;
     }
     for (const Entry* it = first; it != last; ++it) {
         if (it->tag == tag) {
