@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
