@@ -80,7 +80,7 @@ bool bufferByteSize(uint32_t width, uint32_t height, int32_t format, size_t* siz
     }
     uint64_t bytes = 0;
     bool ok = false;
-    switch (format) {
+    switch (layoutFormat(format)) {
         case kFormatRgba8888:
             ok = packedSize(width, height, 4, &bytes);
             break;

@@ -35,6 +35,18 @@ constexpr int32_t kFormatBlob = 0x21;
 /** YCbCr 4:2:0: a full-size luma plane then two quarter-size chroma planes, 1.5 bytes a pixel
  * (odd sizes round the chroma planes up). */
 constexpr int32_t kFormatYcbcr420 = 0x23;
+/** Implementation-defined: the producer and consumer agree on a layout. On the host it is always
+ * kFormatYcbcr420's (see layoutFormat); the handle keeps 0x22 as its format. */
+constexpr int32_t kFormatImplementationDefined = 0x22;
+
+/**
+ * The format whose memory layout a buffer of this format has: kFormatYcbcr420 for
+ * kFormatImplementationDefined, the format itself otherwise. The one place that decides what an
+ * implementation-defined buffer holds.
+ */
+constexpr int32_t layoutFormat(int32_t format) {
+    return format == kFormatImplementationDefined ? kFormatYcbcr420 : format;
+}
 
 /** Positions of the ints in a buffer handle, counted from the first int after the fd. */
 enum BufferInt : int {

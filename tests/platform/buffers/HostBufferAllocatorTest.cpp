@@ -37,7 +37,8 @@ TEST(HostBufferAllocatorTest, SizesFollowTheFormat) {
         {3, 3, kFormatYcbcr420, true, 9 + 2 * 2 * 2},
         {4000, 3000, kFormatRaw16, true, 4000 * 3000 * 2},
         {300000, 1, kFormatBlob, true, 300000},
-        {640, 480, 0x22, false, 0},
+        {640, 480, kFormatImplementationDefined, true, 640 * 480 * 3 / 2},  // laid out as YCbCr
+        {640, 480, 0x24, false, 0},
         {0, 480, kFormatRgba8888, false, 0},
         {640, 0, kFormatBlob, false, 0},
         {UINT32_MAX, UINT32_MAX, kFormatRgba8888, false, 0},  // overflows 64 bits
@@ -69,7 +70,7 @@ TEST(HostBufferAllocatorTest, HandleDescribesTheBuffer) {
     EXPECT_EQ(info.stride, 64u);
     EXPECT_EQ(info.byteSize, 64u * 48 * 3 / 2);
     freeBuffer(handle);
-    EXPECT_EQ(allocateBuffer(640, 480, 0x22, 0), nullptr);
+    EXPECT_EQ(allocateBuffer(640, 480, 0x24, 0), nullptr);
     EXPECT_EQ(allocateBuffer(0x80000000u, 1, kFormatBlob, 0), nullptr);
 }
 
@@ -162,7 +163,7 @@ TEST(HostBufferAllocatorTest, HandlesThatAreNoBufferAreRefused) {
         {"unknown format",
          [] {
              native_handle_t* h = handleWithFd(memfdOfSize(kSize, true));
-             h->data[1 + kIntFormat] = 0x22;
+             h->data[1 + kIntFormat] = 0x24;
              return h;
          }},
     };
@@ -235,6 +236,20 @@ TEST(HostFenceTest, ReleasedHandlesCloseTheirDescriptors) {
     EXPECT_EQ(openFdCount(), baseline);
     closeFence(nullptr);
     freeBuffer(nullptr);
+}
+
+TEST(HostBufferAllocatorTest, ImplementationDefinedKeepsItsFormatWithTheYcbcrLayout) {
+    native_handle_t* handle = allocateBuffer(64, 48, kFormatImplementationDefined, 0);
+    ASSERT_NE(handle, nullptr);
+    BufferInfo info;
+    ASSERT_TRUE(getBufferInfo(handle, &info));
+    EXPECT_EQ(info.format, kFormatImplementationDefined);
+    EXPECT_EQ(layoutFormat(info.format), kFormatYcbcr420);
+    EXPECT_EQ(info.byteSize, 64u * 48 * 3 / 2);
+    BufferMapping mapping = mapBuffer(handle);
+    EXPECT_EQ(mapping.size, info.byteSize);
+    EXPECT_TRUE(unmapBuffer(mapping));
+    freeBuffer(handle);
 }
 
 }  // namespace
