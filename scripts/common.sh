@@ -11,6 +11,7 @@ CAMDEV34_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     android-libutils-dev android-liblog-dev android-libcutils-dev
     clang libclang-rt-14-dev
+    libcli11-dev nlohmann-json3-dev libpng-dev
 )
 
 # Installs the missing packages when running as root; otherwise prints the

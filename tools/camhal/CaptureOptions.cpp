@@ -1,0 +1,11 @@
+#include "tools/camhal/CaptureOptions.h"
+
+namespace camhal {
+
+const std::vector<std::string>& templateNames() {
+    static const std::vector<std::string> kNames = {"preview",  "still", "record",
+                                                    "snapshot", "zsl",   "manual"};
+    return kNames;
+}
+
+}  // namespace camhal

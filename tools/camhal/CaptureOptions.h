@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/camhal/FaultSpec.h"
+#include "tools/camhal/StreamSpec.h"
+
+namespace camhal {
+
+/** The virtual camera's vendor tag (full name) for the frame rate a request asks for. */
+constexpr char kFrameRateTagName[] = "com.camdev34.virtual.sensor.frameRate";
+
+/** Everything `camhal capture` was asked to do; each field starts at its default. */
+struct CaptureOptions {
+    /** The legacy module to load; empty for the built-in virtual camera. */
+    std::string modulePath;
+    /** The camera id, as decimal text. */
+    std::string cameraId = "0";
+    /** The streams; empty for the defaults the camera's characteristics suggest. */
+    std::vector<StreamSpec> streams;
+    /** Requests to send, and how many go in one call. */
+    uint32_t frames = 30;
+    uint32_t batch = 1;
+    /** The request template (1 preview ... 6 manual). */
+    uint32_t templateType = 1;
+    /** Frames a second asked of the virtual camera (0: as fast as it can); -1 sends none. */
+    int32_t frameRate = 30;
+    /** Faults to inject, each into one frame. */
+    std::vector<FaultSpec> faults;
+    /** Where to write the snapshot and the trace; empty for none. */
+    std::string snapshotPath;
+    std::string tracePath;
+    /** Print the report as JSON instead of text. */
+    bool json = false;
+    /** Seconds without progress that count as a hang. */
+    double timeoutSeconds = 5;
+    /** Run the session in the tool's own process (for a debugger). */
+    bool inProcess = false;
+    /** Echo the library's and the HAL's log lines. */
+    bool verbose = false;
+};
+
+/** The template names the command line takes, in template order from 1. */
+const std::vector<std::string>& templateNames();
+
+}  // namespace camhal

@@ -1,0 +1,121 @@
+#include "tools/camhal/FaultSpec.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "tools/camhal/CaptureEvent.h"
+
+namespace camhal {
+namespace {
+
+struct NamedFault {
+    const char* name;
+    FaultKind kind;
+};
+
+constexpr NamedFault kNamedFaults[] = {
+    {"drop-buffer", FaultKind::kDropBuffer},
+    {"fail-request", FaultKind::kFailRequest},
+    {"fail-result", FaultKind::kFailResult},
+    {"reverse-partials", FaultKind::kReversePartials},
+    {"delay", FaultKind::kDelay},
+};
+
+// A whole decimal number that fits uint32_t.
+bool parseCount(const std::string& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    unsigned long long parsed = std::strtoull(text.c_str(), nullptr, 10);
+    if (parsed > 0xffffffffULL) {
+        return false;
+    }
+    *value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool parseFaultSpec(const std::string& text, FaultSpec* fault, std::string* error) {
+    size_t at = text.rfind('@');
+    FaultSpec parsed;
+    if (at == std::string::npos || !parseCount(text.substr(at + 1), &parsed.frameNumber)) {
+        *error = "fault '" + text + "' is not KIND@FRAME";
+        return false;
+    }
+    std::string kind = text.substr(0, at);
+    std::string argument;
+    size_t equals = kind.find('=');
+    if (equals != std::string::npos) {
+        argument = kind.substr(equals + 1);
+        kind = kind.substr(0, equals);
+    }
+    bool known = false;
+    for (const NamedFault& named : kNamedFaults) {
+        if (kind == named.name) {
+            parsed.kind = named.kind;
+            known = true;
+        }
+    }
+    if (!known) {
+        *error = "fault '" + text +
+                 "': kind is none of drop-buffer, fail-request, fail-result, reverse-partials, "
+                 "delay=MS";
+        return false;
+    }
+    bool wantsArgument = parsed.kind == FaultKind::kDelay;
+    if (wantsArgument != (equals != std::string::npos) ||
+        (wantsArgument && (!parseCount(argument, &parsed.delayMs) || parsed.delayMs == 0))) {
+        *error = "fault '" + text + "': only delay takes a value, as delay=MS with MS above 0";
+        return false;
+    }
+    *fault = parsed;
+    return true;
+}
+
+std::string formatFaultSpec(const FaultSpec& fault) {
+    std::string text;
+    for (const NamedFault& named : kNamedFaults) {
+        if (named.kind == fault.kind) {
+            text = named.name;
+        }
+    }
+    if (fault.kind == FaultKind::kDelay) {
+        text += "=" + std::to_string(fault.delayMs);
+    }
+    return text + "@" + std::to_string(fault.frameNumber);
+}
+
+const char* faultTagName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::kDropBuffer:
+            return "com.camdev34.virtual.fault.dropBuffer";
+        case FaultKind::kFailRequest:
+            return "com.camdev34.virtual.fault.failRequest";
+        case FaultKind::kFailResult:
+            return "com.camdev34.virtual.fault.failResult";
+        case FaultKind::kReversePartials:
+            return "com.camdev34.virtual.fault.reversePartials";
+        case FaultKind::kDelay:
+            return "com.camdev34.virtual.fault.delayMs";
+    }
+    return "";
+}
+
+int32_t expectedErrorCode(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::kDropBuffer:
+            return kErrorBuffer;
+        case FaultKind::kFailRequest:
+            return kErrorRequest;
+        case FaultKind::kFailResult:
+            return kErrorResult;
+        case FaultKind::kReversePartials:
+        case FaultKind::kDelay:
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace camhal

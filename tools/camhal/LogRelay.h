@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "tools/camhal/ProgressListener.h"
+
+namespace camhal {
+
+/** Sends the log lines of the library and the HAL to listener from now on (null: stop). */
+void setLogListener(ProgressListener* listener);
+
+/**
+ * Takes one log line. With a listener it goes there as "P/tag: text" (P one of V D I W E F);
+ * without one, lines of error priority and above are written to standard error and the rest are
+ * dropped.
+ */
+void relayLog(int priority, const char* tag, const std::string& text);
+
+}  // namespace camhal

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/camhal/CaptureEvent.h"
+#include "tools/camhal/FaultSpec.h"
+
+namespace camhal {
+
+/** One named check of the verdict. */
+struct Check {
+    std::string name;
+    bool passed = true;
+    /** Empty when passed; otherwise the first breach, and how many more there were. */
+    std::string detail;
+};
+
+/** Request-to-final-result times in milliseconds (all 0 when no frame completed). */
+struct LatencyStats {
+    double medianMs = 0;
+    double p99Ms = 0;
+    double maxMs = 0;
+};
+
+/**
+ * What one capture run did, as numbers a person reads at a glance, and the verdict of the
+ * checks a framework relies on. Printed as text or JSON; the JSON reads back (the child process
+ * hands its report to the tool that way).
+ */
+struct Report {
+    std::string cameraId;
+    std::vector<std::string> streams;
+    uint32_t batchSize = 1;
+
+    size_t framesRequested = 0;
+    size_t framesCompleted = 0;
+    size_t shutters = 0;
+    size_t partialResults = 0;
+    size_t physicalMetadataEntries = 0;
+    uint64_t resultBytesThroughQueue = 0;
+    uint64_t resultBytesInline = 0;
+    uint64_t settingsBytesThroughQueue = 0;
+    uint64_t settingsBytesInline = 0;
+    /** Result metadata the tool could not read from the queue. */
+    size_t metadataLost = 0;
+    /** Error notifications by kind name ("buffer", "request", ...). */
+    std::map<std::string, size_t> errors;
+    size_t buffersSent = 0;
+    size_t buffersReturned = 0;
+    size_t buffersInError = 0;
+    LatencyStats latency;
+    double framesPerSecond = 0;
+
+    std::vector<Check> checks;
+    /** What the run wrote besides the report ("snapshot FILE: frame N of stream S", ...). */
+    std::vector<std::string> outputs;
+
+    /**
+     * Counts the events and runs the frame rules over them, one check per rule (in rule order)
+     * after the checks already present.
+     */
+    void addEvents(const std::vector<CaptureEvent>& events, uint32_t partialResultCount,
+                   const std::vector<FaultSpec>& faults);
+
+    /** Appends a check; a failed one keeps detail. */
+    void addCheck(const std::string& name, bool passed, const std::string& detail = "");
+
+    /** True when every check held (and there is at least one). */
+    bool passed() const;
+
+    /** The summary and verdict as lines of text for a terminal. */
+    std::string summaryText() const;
+
+    /** The same as a JSON document. */
+    std::string toJson() const;
+
+    /** Reads a document toJson wrote; false (and *report untouched) for anything else. */
+    static bool fromJson(const std::string& text, Report* report);
+};
+
+/** Median, 99th percentile (nearest rank) and maximum of the times, in milliseconds. */
+LatencyStats latencyStats(std::vector<int64_t> latenciesNs);
+
+}  // namespace camhal
