@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace camhal::test {
+
+/** A decoded PNG image, 8-bit RGB, rows packed. */
+struct RgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+/** Decodes an 8-bit RGB PNG file with libpng; false for anything else. */
+bool readRgbPng(const std::string& path, RgbImage* image);
+
+}  // namespace camhal::test
