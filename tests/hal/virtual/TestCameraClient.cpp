@@ -129,13 +129,21 @@ int TestCameraClient::submit(uint32_t frameNumber, const camera_metadata_t* sett
     return result;
 }
 
+bool TestCameraClient::frameDoneLocked(uint32_t frameNumber) const {
+    auto it = frames.find(frameNumber);
+    return it != frames.end() && it->second.buffersRequested > 0 &&
+           it->second.buffers.size() >= it->second.buffersRequested;
+}
+
+bool TestCameraClient::frameDone(uint32_t frameNumber) {
+    std::lock_guard<std::mutex> held(lock);
+    return frameDoneLocked(frameNumber);
+}
+
 bool TestCameraClient::waitForFrame(uint32_t frameNumber) {
     std::unique_lock<std::mutex> held(lock);
-    return changed.wait_for(held, std::chrono::seconds(10), [&] {
-        auto it = frames.find(frameNumber);
-        return it != frames.end() && it->second.buffersRequested > 0 &&
-               it->second.buffers.size() >= it->second.buffersRequested;
-    });
+    return changed.wait_for(held, std::chrono::seconds(10),
+                            [&] { return frameDoneLocked(frameNumber); });
 }
 
 const FrameRecord& TestCameraClient::frame(uint32_t frameNumber) {

@@ -76,6 +76,9 @@ public:
     /** Waits (10 s at most) until every buffer of frameNumber came back; false if not. */
     bool waitForFrame(uint32_t frameNumber);
 
+    /** True when every buffer of frameNumber came back already. */
+    bool frameDone(uint32_t frameNumber);
+
     /** The record of a frame; stable once waitForFrame returned true for it. */
     const FrameRecord& frame(uint32_t frameNumber);
 
@@ -93,6 +96,7 @@ private:
     static void sProcessCaptureResult(const camera3_callback_ops_t* ops,
                                       const camera3_capture_result_t* result);
     static void sNotify(const camera3_callback_ops_t* ops, const camera3_notify_msg_t* message);
+    bool frameDoneLocked(uint32_t frameNumber) const;
 
     int cameraId;
     int status = 0;
