@@ -123,19 +123,38 @@ int FakeHalDevice::initialize(const camera3_callback_ops_t* ops) {
     return initializeResult;
 }
 
+template <typename Record>
+FakeHalDevice::RecordSlot FakeHalDevice::keepLocked(std::vector<Record>* records,
+                                                    const Record& record) {
+    if (!keepRecords) {
+        return RecordSlot{};
+    }
+    records->push_back(record);
+    return RecordSlot{true, recordGeneration, records->size() - 1};
+}
+
+template <typename Record>
+void FakeHalDevice::answerLocked(std::vector<Record>* records, const RecordSlot& slot, int answer) {
+    // A clearRecords since the record was kept leaves nothing to answer.
+    if (slot.kept && slot.generation == recordGeneration && slot.index < records->size()) {
+        (*records)[slot.index].answer = answer;
+    }
+}
+
 int FakeHalDevice::configureStreams(camera3_stream_configuration_t* list) {
-    size_t index = 0;
+    // Read before taking the lock: the caller's list needs none, and a record may be large.
+    RecordedConfiguration recorded = recordConfiguration(list);
+    RecordSlot slot;
     bool onThread = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         bool refused = countCallLocked(&configureCount);
-        configurationRecords.push_back(recordConfiguration(list));
-        index = configurationRecords.size() - 1;
-        RecordedConfiguration& recorded = configurationRecords.back();
         if (refused || isMalformed(recorded)) {
             recorded.answer = refused ? -ENODEV : -EINVAL;
+            keepLocked(&configurationRecords, recorded);
             return recorded.answer;
         }
+        slot = keepLocked(&configurationRecords, recorded);
         onThread = configureOnDeviceThread;
     }
     int answer = 0;
@@ -146,10 +165,7 @@ int FakeHalDevice::configureStreams(camera3_stream_configuration_t* list) {
         answer = runConfigure(list);
     }
     std::lock_guard<std::mutex> guard(lock);
-    // clearRecords may have run meanwhile; the answer is then not kept.
-    if (index < configurationRecords.size()) {
-        configurationRecords[index].answer = answer;
-    }
+    answerLocked(&configurationRecords, slot, answer);
     return answer;
 }
 
@@ -186,38 +202,33 @@ const camera_metadata_t* FakeHalDevice::constructDefaultRequestSettings(int type
 }
 
 int FakeHalDevice::processCaptureRequest(camera3_capture_request_t* request) {
-    size_t index = 0;
+    RecordedRequest recorded = recordRequest(request);
+    RecordSlot slot;
     std::function<int(const camera3_capture_request_t*)> hook;
     int answer = 0;
-    std::vector<int> fences;
     {
         std::lock_guard<std::mutex> guard(lock);
         bool refused = countCallLocked(&processCount);
-        requestRecords.push_back(recordRequest(request));
-        index = requestRecords.size() - 1;
-        RecordedRequest& recorded = requestRecords.back();
+        changed.notify_all();
         if (refused || isMalformed(recorded)) {
             recorded.answer = refused ? -ENODEV : -EINVAL;
-            changed.notify_all();
+            keepLocked(&requestRecords, recorded);
             return recorded.answer;
         }
-        fences = openAcquireFences(recorded);
+        slot = keepLocked(&requestRecords, recorded);
         hook = processHook;
         answer = processResult;
-        changed.notify_all();
     }
     if (hook) {
         answer = hook(request);
     }
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (index < requestRecords.size()) {
-            requestRecords[index].answer = answer;
-        }
+        answerLocked(&requestRecords, slot, answer);
     }
     if (answer == 0) {
         // Accepted: the fences are the device's now, and it is done waiting on them.
-        for (int fence : fences) {
+        for (int fence : openAcquireFences(recorded)) {
             ::close(fence);
         }
     }
@@ -393,12 +404,17 @@ size_t FakeHalDevice::requestCount() const {
 
 bool FakeHalDevice::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, timeout,
-                            [this, count] { return requestRecords.size() >= count; });
+    return changed.wait_for(guard, timeout, [this, count] { return processCount >= count; });
+}
+
+void FakeHalDevice::setKeepRecords(bool keep) {
+    std::lock_guard<std::mutex> guard(lock);
+    keepRecords = keep;
 }
 
 void FakeHalDevice::clearRecords() {
     std::lock_guard<std::mutex> guard(lock);
+    ++recordGeneration;
     configurationRecords.clear();
     requestRecords.clear();
 }

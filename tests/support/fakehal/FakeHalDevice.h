@@ -83,7 +83,8 @@ public:
     /**
      * Replaces the scripted process answer: hook runs inside process_capture_request after the
      * call was recorded and its result is the answer. It may send results and notifications
-     * from inside the call. An empty function removes the hook.
+     * from inside the call. It must not close the acquire fences: the device does that itself
+     * when the answer is 0. An empty function removes the hook.
      */
     void onProcess(std::function<int(const camera3_capture_request_t*)> hook);
     /** Replaces the scripted flush answer: hook runs inside flush and its result is the answer. */
@@ -122,12 +123,20 @@ public:
     std::vector<RecordedConfiguration> configurations() const;
     /** Every process_capture_request call, in order. */
     std::vector<RecordedRequest> requests() const;
-    /** Number of process_capture_request calls recorded so far. */
+    /** Number of process_capture_request records kept (see clearRecords, setKeepRecords). */
     size_t requestCount() const;
-    /** Waits until at least count requests are recorded; false when the timeout ran out. */
+    /**
+     * Waits until process_capture_request was called at least count times in all (refused
+     * calls included); false when the timeout ran out.
+     */
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     /** Forgets the recorded configurations and requests (counters stay). */
     void clearRecords();
+    /**
+     * Whether calls are kept as records (default on). Off, arguments are still checked and
+     * answered the same way, but nothing is stored, so long runs (benchmarks) use bounded memory.
+     */
+    void setKeepRecords(bool keep);
     /**
      * Makes a closed device usable again, as a module's open of the same camera does: not
      * closed, no callback table until the next initialize. Scripts, hooks and records stay.
@@ -192,6 +201,16 @@ private:
     int close();
 
     int runConfigure(camera3_stream_configuration_t* list);
+    // Where a kept record went, so that its answer can be filled in once known.
+    struct RecordSlot {
+        bool kept = false;
+        uint64_t generation = 0;
+        size_t index = 0;
+    };
+    template <typename Record>
+    RecordSlot keepLocked(std::vector<Record>* records, const Record& record);
+    template <typename Record>
+    void answerLocked(std::vector<Record>* records, const RecordSlot& slot, int answer);
     // Counts a call; true when the device is closed (the call is then refused).
     bool countCallLocked(size_t* counter);
     // Looks up the client's callbacks and marks a send in flight; null when sending is refused.
@@ -239,6 +258,9 @@ private:
     size_t dumpCount = 0;
     size_t closeCount = 0;
     size_t afterCloseCount = 0;
+    bool keepRecords = true;
+    // Counts clearRecords calls, so that a slot taken before one is not answered after it.
+    uint64_t recordGeneration = 0;
     std::vector<RecordedConfiguration> configurationRecords;
     std::vector<RecordedRequest> requestRecords;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,10 @@ struct FenceCase {
     bool useHook;
     bool fencesClosed;
 };
+
+void PrintTo(const FenceCase& fenceCase, std::ostream* out) {
+    *out << fenceCase.name;
+}
 
 class AcquireFenceTest : public FakeHalDeviceTest,
                          public ::testing::WithParamInterface<FenceCase> {};
