@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <utils/SortedVector.h>
+
+#include "device/Inherited.h"
+#include "helper/module/CameraModule.h"
+#include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
+
+namespace android::hardware::camera::device::V3_4::implementation {
+
+/**
+ * One camera of a legacy module as a version 3.4 camera device. A provider constructs one per
+ * camera and publishes getInterface(); opening it through that interface yields a version 3.4
+ * session, reachable as V3_4::ICameraDeviceSession, whose results use the version 3.4
+ * callback when the framework's callback speaks it.
+ */
+class CameraDevice : public V3_2::implementation::CameraDevice {
+public:
+    /**
+     * A device for camera cameraId (decimal text) of module; cameraDeviceNames pairs each
+     * camera id of the provider with its device name.
+     */
+    CameraDevice(sp<common::helper::CameraModule> module, const std::string& cameraId,
+                 const SortedVector<std::pair<std::string, std::string>>& cameraDeviceNames);
+    virtual ~CameraDevice();
+
+    /** A new version 3.4 session for the opened device; no checks of its own. */
+    sp<V3_2::implementation::CameraDeviceSession> createSession(
+        camera3_device_t* device, const camera_metadata_t* deviceInfo,
+        const sp<V3_2::ICameraDeviceCallback>& callback) override;
+};
+
+}  // namespace android::hardware::camera::device::V3_4::implementation

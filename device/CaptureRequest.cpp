@@ -1,0 +1,283 @@
+// Capture requests of the version 3.4 session (CameraDeviceSession): settings from the
+// request queue or inline, per-physical-camera settings, in-flight records and their undo.
+#define LOG_TAG "CamDevSession@3.4-impl"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <log/log.h>
+
+#include "device/CameraDeviceSession.h"
+#include "helper/module/ScopedCameraTrace.h"
+
+namespace android::hardware::camera::device::V3_4::implementation {
+
+using V3_2::implementation::AETriggerCancelOverride;
+using V3_2::implementation::convertFromHidl;
+
+namespace {
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                        : a + b;
+}
+
+// Bytes of settings a request put in the request queue.
+uint64_t queuedSettingsBytes(const V3_4::CaptureRequest& request) {
+    uint64_t bytes = request.v3_2.fmqSettingsSize;
+    for (const V3_4::PhysicalCameraSetting& setting : request.physicalCameraSettings) {
+        bytes = saturatingAdd(bytes, setting.fmqSettingsSize);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Return<void> CameraDeviceSession::processCaptureRequest_3_4(
+    const hidl_vec<V3_4::CaptureRequest>& requests,
+    const hidl_vec<V3_2::BufferCache>& cachesToRemove,
+    V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb cb) {
+    updateBufferCaches(cachesToRemove);
+    settingsBytesRead = 0;
+    uint32_t numRequestProcessed = 0;
+    Status status = Status::OK;
+    for (; numRequestProcessed < requests.size(); ++numRequestProcessed) {
+        status = processOneCaptureRequest_3_4(requests[numRequestProcessed]);
+        if (status != Status::OK) {
+            break;
+        }
+    }
+    if (status != Status::OK) {
+        // The settings of the refused request and of every later one would otherwise become
+        // the settings of the next call's requests.
+        uint64_t sent = 0;
+        for (const V3_4::CaptureRequest& request : requests) {
+            sent = saturatingAdd(sent, queuedSettingsBytes(request));
+        }
+        discardUnreadSettings(sent > settingsBytesRead ? sent - settingsBytesRead : 0);
+    }
+    if (status == Status::OK && numRequestProcessed > 1) {
+        batcher_3_4.registerBatch(requests[0].v3_2.frameNumber, numRequestProcessed);
+    }
+    cb(status, numRequestProcessed);
+    return Void();
+}
+
+void CameraDeviceSession::discardUnreadSettings(uint64_t bytes) {
+    if (requestFmq == nullptr || bytes == 0) {
+        return;
+    }
+    const size_t discard =
+        static_cast<size_t>(std::min<uint64_t>(bytes, requestFmq->availableToRead()));
+    if (discard == 0) {
+        return;
+    }
+    std::vector<uint8_t> scratch(discard);
+    requestFmq->read(scratch.data(), discard);
+}
+
+Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequest& request) {
+    Status status = initStatus();
+    if (status != Status::OK) {
+        ALOGE("%s: camera init failed or disconnected", __func__);
+        return status;
+    }
+    if (!callbackSupports_3_4 && request.physicalCameraSettings.size() > 0) {
+        ALOGE(
+            "%s: trying to call processCaptureRequest_3_4 with physical camera id and V3.2 "
+            "callback",
+            __func__);
+        return Status::INTERNAL_ERROR;
+    }
+
+    camera3_capture_request_t halRequest{};
+    halRequest.frame_number = request.v3_2.frameNumber;
+
+    hidl_vec<uint8_t> settingsFmq;
+    bool converted = true;
+    if (request.v3_2.fmqSettingsSize != 0) {
+        if (!readSettingsFromQueue(request.v3_2.fmqSettingsSize, &settingsFmq)) {
+            ALOGE("%s: capture request settings metadata couldn't be read from fmq!", __func__);
+            converted = false;
+        } else {
+            settingsBytesRead += settingsFmq.size();
+            converted = convertFromHidl(settingsFmq, &halRequest.settings);
+        }
+    } else {
+        converted = convertFromHidl(request.v3_2.settings, &halRequest.settings);
+    }
+    if (!converted) {
+        ALOGE("%s: capture request settings metadata is corrupt!", __func__);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+    if (awaitingFirstRequest && halRequest.settings == nullptr) {
+        ALOGE("%s: capture request settings must not be null for first request!", __func__);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+
+    const V3_2::CaptureRequest& base = request.v3_2;
+    const bool hasInputBuf = base.inputBuffer.streamId != -1 && base.inputBuffer.bufferId != 0;
+    const size_t numOutputBufs = base.outputBuffers.size();
+    const size_t numBufs = numOutputBufs + (hasInputBuf ? 1 : 0);
+    if (numOutputBufs == 0) {
+        ALOGE("%s: capture request must have at least one output buffer!", __func__);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+
+    hidl_vec<buffer_handle_t*> allBufPtrs;
+    hidl_vec<int> allFences;
+    status = importRequest(base, allBufPtrs, allFences);
+    if (status != Status::OK) {
+        return status;
+    }
+
+    hidl_vec<camera3_stream_buffer_t> outHalBufs;
+    outHalBufs.resize(numOutputBufs);
+    helper::CameraMetadata overrideSettings;
+    bool aeCancelTriggerNeeded = false;
+    AETriggerCancelOverride triggerOverride{};
+    const uint32_t frameNumber = base.frameNumber;
+
+    // Undoes what the locked step below recorded; the caller holds pendingLock.
+    auto undoLocked = [&]() {
+        cleanupInflightFences(allFences, numBufs);
+        if (hasInputBuf) {
+            pendingBuffers.erase(std::make_pair(base.inputBuffer.streamId, frameNumber));
+        }
+        for (const V3_2::StreamBuffer& buffer : base.outputBuffers) {
+            pendingBuffers.erase(std::make_pair(buffer.streamId, frameNumber));
+        }
+        if (aeCancelTriggerNeeded) {
+            pendingAeCancelOverrides.erase(frameNumber);
+        }
+    };
+
+    {
+        Mutex::Autolock l(pendingLock);
+        // Records are keyed by (stream, frame): a request naming a stream twice, or a frame
+        // still in flight, would overwrite records the device holds, and its undo would erase
+        // them. Such a request is refused before anything is recorded.
+        std::vector<int> streamIds;
+        for (const V3_2::StreamBuffer& buffer : base.outputBuffers) {
+            streamIds.push_back(buffer.streamId);
+        }
+        if (hasInputBuf) {
+            streamIds.push_back(base.inputBuffer.streamId);
+        }
+        for (size_t i = 0; i < streamIds.size(); ++i) {
+            const bool repeated =
+                std::find(streamIds.begin(), streamIds.begin() + i, streamIds[i]) !=
+                    streamIds.begin() + i ||
+                pendingBuffers.count(std::make_pair(streamIds[i], frameNumber)) != 0;
+            if (repeated) {
+                ALOGE("%s: frame %u names stream %d twice or is still in flight", __func__,
+                      frameNumber, streamIds[i]);
+                cleanupInflightFences(allFences, numBufs);
+                return Status::ILLEGAL_ARGUMENT;
+            }
+        }
+
+        if (hasInputBuf) {
+            const int streamId = base.inputBuffer.streamId;
+            camera3_stream_buffer_t& record = pendingBuffers[std::make_pair(streamId, frameNumber)];
+            record = {};
+            Camera3Stream& stream = configuredStreams[streamId];
+            convertFromHidl(allBufPtrs[numOutputBufs], base.inputBuffer.status, &stream,
+                            allFences[numOutputBufs], &record);
+            stream.physical_camera_id = physicalCameraIdOfStream[streamId].c_str();
+            halRequest.input_buffer = &record;
+        }
+        for (size_t i = 0; i < numOutputBufs; ++i) {
+            const int streamId = base.outputBuffers[i].streamId;
+            camera3_stream_buffer_t& record = pendingBuffers[std::make_pair(streamId, frameNumber)];
+            record = {};
+            Camera3Stream& stream = configuredStreams[streamId];
+            convertFromHidl(allBufPtrs[i], base.outputBuffers[i].status, &stream, allFences[i],
+                            &record);
+            stream.physical_camera_id = physicalCameraIdOfStream[streamId].c_str();
+            outHalBufs[i] = record;
+        }
+        halRequest.num_output_buffers = static_cast<uint32_t>(numOutputBufs);
+        halRequest.output_buffers = outHalBufs.data();
+
+        aeCancelTriggerNeeded =
+            handleAePrecaptureCancelRequestLocked(halRequest, &overrideSettings, &triggerOverride);
+        if (aeCancelTriggerNeeded) {
+            pendingAeCancelOverrides[frameNumber] = triggerOverride;
+            halRequest.settings = overrideSettings.getAndLock();
+        }
+    }
+
+    const size_t numPhysical = request.physicalCameraSettings.size();
+    std::vector<const char*> physcamIds;
+    std::vector<const camera_metadata_t*> physcamSettings;
+    std::vector<hidl_vec<uint8_t>> physcamQueueBuffers;
+    if (numPhysical > 0) {
+        physcamIds.reserve(numPhysical);
+        physcamSettings.reserve(numPhysical);
+        physcamQueueBuffers.reserve(numPhysical);
+        for (const V3_4::PhysicalCameraSetting& setting : request.physicalCameraSettings) {
+            const camera_metadata_t* settingsBuffer = nullptr;
+            bool settingConverted = true;
+            if (setting.fmqSettingsSize != 0) {
+                physcamQueueBuffers.emplace_back();
+                if (!readSettingsFromQueue(setting.fmqSettingsSize, &physcamQueueBuffers.back())) {
+                    ALOGE("%s: physical camera settings metadata couldn't be read from fmq!",
+                          __func__);
+                    ALOGE("%s: physical camera settings metadata is corrupt!", __func__);
+                    Mutex::Autolock l(pendingLock);
+                    undoLocked();
+                    if (aeCancelTriggerNeeded) {
+                        overrideSettings.unlock(halRequest.settings);
+                    }
+                    return Status::ILLEGAL_ARGUMENT;
+                }
+                settingsBytesRead += physcamQueueBuffers.back().size();
+                settingConverted = convertFromHidl(physcamQueueBuffers.back(), &settingsBuffer);
+            } else {
+                settingConverted = convertFromHidl(setting.settings, &settingsBuffer);
+            }
+            physcamSettings.push_back(settingsBuffer);
+            if (!settingConverted) {
+                ALOGE("%s: physical camera settings metadata is corrupt!", __func__);
+            } else if (awaitingFirstRequest && settingsBuffer == nullptr) {
+                ALOGE("%s: Individual request settings must not be null for first request!",
+                      __func__);
+                settingConverted = false;
+            }
+            if (!settingConverted) {
+                Mutex::Autolock l(pendingLock);
+                undoLocked();
+                if (aeCancelTriggerNeeded) {
+                    overrideSettings.unlock(halRequest.settings);
+                }
+                return Status::ILLEGAL_ARGUMENT;
+            }
+            physcamIds.push_back(setting.physicalCameraId.c_str());
+        }
+    }
+    halRequest.num_physcam_settings = static_cast<uint32_t>(numPhysical);
+    halRequest.physcam_id = numPhysical > 0 ? physcamIds.data() : nullptr;
+    halRequest.physcam_settings = numPhysical > 0 ? physcamSettings.data() : nullptr;
+
+    int ret;
+    {
+        common::helper::ScopedCameraTrace trace("camera3->process_capture_request");
+        ret = halDevice->ops->process_capture_request(halDevice, &halRequest);
+    }
+    if (aeCancelTriggerNeeded) {
+        overrideSettings.unlock(halRequest.settings);
+    }
+    if (ret != 0) {
+        Mutex::Autolock l(pendingLock);
+        ALOGE("%s: HAL process_capture_request call failed!", __func__);
+        undoLocked();
+        return ret == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
+    }
+    awaitingFirstRequest = false;
+    return Status::OK;
+}
+
+}  // namespace android::hardware::camera::device::V3_4::implementation

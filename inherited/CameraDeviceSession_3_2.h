@@ -1,0 +1,260 @@
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <utils/Mutex.h>
+#include <utils/RefBase.h>
+
+#include "helper/metadata/CameraMetadata.h"
+#include "helper/module/legacy_camera_hal.h"
+#include "inherited/ResultBatcher.h"
+#include "inherited/SessionRecords.h"
+#include "platform/fmq/MessageQueue.h"
+#include "platform/interfaces/camera/common/1.0/types.h"
+#include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
+#include "platform/interfaces/camera/device/3.2/ICameraDeviceSession.h"
+
+namespace android::hardware::camera::device::V3_2::implementation {
+
+namespace helper = ::android::hardware::camera::common::helper;
+using ::android::hardware::camera::common::V1_0::Status;
+
+/** The queue that carries request settings from the framework to a session. */
+using RequestMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
+
+/**
+ * A version 3.2 capture session over one opened legacy camera3 device.
+ *
+ * The session is itself the callback table the device calls (its camera3_callback_ops base):
+ * results and notifications arrive on the device's threads and go to the framework through
+ * the result batcher. Buffers the framework sends are cloned once per buffer id and cached
+ * per stream; every buffer handed to the device is recorded as in flight until its result
+ * returns it.
+ *
+ * Lock order: pendingLock, then (in the 3.4 session) its configuration lock; stateLock is
+ * taken alone. pendingLock guards configuredStreams, the pending maps and the buffer caches;
+ * it is never held across a call into the device, except by stream configuration, which
+ * holds it across configure_streams. Results and notifications that the device delivers from
+ * inside configure_streams therefore never wait for pendingLock (see lockPendingUnlessConfiguring).
+ */
+class CameraDeviceSession : public virtual RefBase, protected camera3_callback_ops {
+public:
+    /**
+     * Initialises the device with this session's callback table and creates the two metadata
+     * queues. Any failure sets baseInitFailed (and initStatus() answers INTERNAL_ERROR).
+     */
+    CameraDeviceSession(camera3_device_t* device, const camera_metadata_t* deviceInfo,
+                        const sp<ICameraDeviceCallback>& callback);
+    /** Closes the device when the session was not closed. */
+    virtual ~CameraDeviceSession();
+
+    /** The published interface: a new trampoline holding a strong reference to this session. */
+    virtual sp<ICameraDeviceSession> getInterface();
+
+    /** OK; INTERNAL_ERROR when initialisation failed; CAMERA_DISCONNECTED after close or after
+     * the device reported a device error. */
+    Status initStatus() const;
+    /** True when initialisation failed. */
+    bool isInitFailed() const { return baseInitFailed; }
+    /** True once close() ran. */
+    bool isClosed() const { return closed.load(); }
+
+    // The version 3.2 session interface.
+    /** Answers the device's default settings for the template. */
+    Return<void> constructDefaultRequestSettings(
+        RequestTemplate type, ICameraDeviceSession::constructDefaultRequestSettings_cb cb);
+    /** Replaces the configured streams; answers what the device chose. */
+    Return<void> configureStreams(const StreamConfiguration& requested,
+                                  ICameraDeviceSession::configureStreams_cb cb);
+    /** Drops the listed cached buffers, then hands the requests to the device in order. */
+    Return<void> processCaptureRequest(const hidl_vec<CaptureRequest>& requests,
+                                       const hidl_vec<BufferCache>& cachesToRemove,
+                                       ICameraDeviceSession::processCaptureRequest_cb cb);
+    /** Answers the descriptor of the request settings queue. */
+    Return<void> getCaptureRequestMetadataQueue(
+        ICameraDeviceSession::getCaptureRequestMetadataQueue_cb cb);
+    /** Answers the descriptor of the result metadata queue. */
+    Return<void> getCaptureResultMetadataQueue(
+        ICameraDeviceSession::getCaptureResultMetadataQueue_cb cb);
+    /** Asks the device to finish or drop everything in flight. */
+    Return<Status> flush();
+    /** Closes the device and frees the cached buffers; harmless when closed already. */
+    Return<void> close();
+    /** Writes the device's state to fd. */
+    void dumpState(int fd);
+
+    /** Maps a data space of the field encoding to the legacy value a legacy device knows;
+     * other values are returned unchanged. */
+    static int32_t mapToLegacyDataspace(int32_t dataSpace);
+
+    /** Process-wide default of releaseBuffersBeforeConfigure for sessions created from now on
+     * (false unless set; for tests and bring-up). */
+    static void setDefaultReleaseBuffersBeforeConfigure(bool release);
+    /** Process-wide sizes of the two metadata queues of sessions created from now on, in
+     * bytes; 0 restores the built-in size. For tests and bring-up. */
+    static void setDefaultMetadataQueueSizes(size_t requestBytes, size_t resultBytes);
+
+    /** The built-in size of each metadata queue. */
+    static constexpr size_t kMetadataQueueSizeBytes = 1 << 20;
+
+    /** The published version 3.2 session interface: forwards every call to parent. */
+    class TrampolineSessionInterface_3_2 : public ICameraDeviceSession {
+    public:
+        explicit TrampolineSessionInterface_3_2(sp<CameraDeviceSession> parent)
+            : parent(std::move(parent)) {}
+        Return<void> constructDefaultRequestSettings(
+            RequestTemplate type, constructDefaultRequestSettings_cb cb) override {
+            return parent->constructDefaultRequestSettings(type, cb);
+        }
+        Return<void> configureStreams(const StreamConfiguration& requested,
+                                      configureStreams_cb cb) override {
+            return parent->configureStreams(requested, cb);
+        }
+        Return<void> processCaptureRequest(const hidl_vec<CaptureRequest>& requests,
+                                           const hidl_vec<BufferCache>& cachesToRemove,
+                                           processCaptureRequest_cb cb) override {
+            return parent->processCaptureRequest(requests, cachesToRemove, cb);
+        }
+        Return<void> getCaptureRequestMetadataQueue(getCaptureRequestMetadataQueue_cb cb) override {
+            return parent->getCaptureRequestMetadataQueue(cb);
+        }
+        Return<void> getCaptureResultMetadataQueue(getCaptureResultMetadataQueue_cb cb) override {
+            return parent->getCaptureResultMetadataQueue(cb);
+        }
+        Return<Status> flush() override { return parent->flush(); }
+        Return<void> close() override { return parent->close(); }
+
+    private:
+        const sp<CameraDeviceSession> parent;
+    };
+
+protected:
+    /**
+     * Imports the buffers of a request: one buffer pointer and one acquire fence descriptor
+     * (-1 for none, a duplicate the caller owns otherwise) per buffer, outputs in order, then
+     * the input. Refuses buffers of unconfigured streams, unknown buffer ids without a
+     * handle, malformed handles and fences; nothing is left open then.
+     */
+    virtual Status importRequest(const CaptureRequest& request,
+                                 hidl_vec<buffer_handle_t*>& allBufPtrs, hidl_vec<int>& allFences);
+    /** The buffer id under which stream streamId cached buf, or 0 when it has none. */
+    virtual uint64_t getCapResultBufferId(const buffer_handle_t& buf, int streamId);
+
+    /** Frees the cached buffers of a stream and drops its cache. Caller holds pendingLock. */
+    void cleanupBuffersLocked(int id);
+    /** Frees the listed cached buffers. */
+    void updateBufferCaches(const hidl_vec<BufferCache>& cachesToRemove);
+    /** Closes the first count descriptors of fences (those that are not -1). */
+    static void cleanupInflightFences(hidl_vec<int>& fences, size_t count);
+
+    /**
+     * For devices of API 3.2 and below: when the request asks to cancel an AE precapture,
+     * fills *settings with its settings turned into an AE lock with the trigger idle, and
+     * *override with what was changed; true then. Caller holds pendingLock.
+     */
+    bool handleAePrecaptureCancelRequestLocked(const camera3_capture_request_t& halRequest,
+                                               helper::CameraMetadata* settings,
+                                               AETriggerCancelOverride* override);
+    /** Puts back into a result the values an override replaced in its request. */
+    static void overrideResultForPrecaptureCancelLocked(const AETriggerCancelOverride& override,
+                                                        helper::CameraMetadata* settings);
+
+    /**
+     * Copies src into *dst, replacing metadata buffers that hold much more room than they use
+     * by compact copies owned by mds (and, with handlePhysCam, the physical camera metadata
+     * array by one owned by physCamMdArray). False when the physical arrays are unusable (they
+     * are then left as src has them).
+     */
+    static bool sShrinkCaptureResult(camera3_capture_result* dst, const camera3_capture_result* src,
+                                     std::vector<helper::CameraMetadata>* mds,
+                                     std::vector<const camera_metadata_t*>* physCamMdArray,
+                                     bool handlePhysCam);
+    /**
+     * Converts a device result into result and retires what it completes: the in-flight
+     * records of the buffers it returns, and the frame's override records once its final
+     * metadata arrived. Returns 0, or non-zero (with one log line) for a result that must not
+     * be delivered: buffers of unknown streams or not in flight, or a result that arrived
+     * while streams were being configured. The release fences of a refused result are closed.
+     */
+    status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal);
+
+    /** The id of a configured stream record, or -1 when the pointer names none. */
+    int32_t streamIdOf(const camera3_stream_t* stream) const;
+    /** Locks pendingLock unless the device is inside configure_streams (whose caller holds
+     * it, with nothing in flight): false then, and nothing is locked. */
+    bool lockPendingUnlessConfiguring();
+    /** Refreshes the stream pointer index after configuredStreams changed. Caller holds
+     * pendingLock. */
+    void refreshStreamIndexLocked();
+
+    /** Marks the device as inside configure_streams (or out of it). Caller holds pendingLock. */
+    void setConfiguringLocked(bool configuring) { configuringNow.store(configuring); }
+
+    // The legacy callback entries of the version 3.2 path.
+    static void sProcessCaptureResult(const camera3_callback_ops* ops,
+                                      const camera3_capture_result* hal);
+    static void sNotify(const camera3_callback_ops* ops, const camera3_notify_msg* msg);
+
+    // Stream configuration shared by the version 3.2 and 3.3 entry points.
+    bool preProcessConfigurationLocked(const StreamConfiguration& requested,
+                                       camera3_stream_configuration_t* stream_list,
+                                       hidl_vec<camera3_stream_t*>* streams);
+    void postProcessConfigurationLocked(const StreamConfiguration& requested);
+    void postProcessConfigurationFailureLocked(const StreamConfiguration& requested);
+    /** Runs a configuration; on success the device's answer is left in the list. */
+    Status configureStreamsLocked(const StreamConfiguration& requested,
+                                  camera3_stream_configuration_t* stream_list,
+                                  hidl_vec<camera3_stream_t*>* streams);
+    Status processOneCaptureRequest(const CaptureRequest& request);
+
+    /** Reads size bytes of settings from requestFmq into *buffer; false (nothing allocated)
+     * for a size above what the queue holds now. */
+    bool readSettingsFromQueue(uint64_t size, hidl_vec<uint8_t>* buffer);
+    /** Records a notification's end of a frame's override records. */
+    void eraseOverridesOfFrame(uint32_t frameNumber);
+
+    camera3_device_t* const halDevice;
+    const uint32_t halDeviceVersion;
+    uint32_t partialResultCount = 1;
+    bool baseInitFailed = false;
+    helper::CameraMetadata staticInfo;
+
+    Mutex pendingLock;
+    std::map<int, Camera3Stream> configuredStreams;
+    std::map<std::pair<int, uint32_t>, camera3_stream_buffer_t> pendingBuffers;
+    std::map<uint32_t, AETriggerCancelOverride> pendingAeCancelOverrides;
+    std::map<uint32_t, bool> pendingRawBoostOverrides;
+    std::map<int, std::unordered_map<uint64_t, buffer_handle_t>> streamBufferCaches;
+    bool releaseBuffersBeforeConfigure = false;
+    bool awaitingFirstRequest = false;
+    std::unique_ptr<RequestMetadataQueue> requestFmq;
+    std::shared_ptr<ResultMetadataQueue> resultFmq;
+    std::vector<int> batchedStreamIds;
+
+private:
+    bool initialize();
+    static Status statusFromDevice(int status);
+
+    const sp<ICameraDeviceCallback> callback;
+    ResultBatcher resultBatcher;
+    const bool aePrecaptureCancelOverride;
+
+    // Pointer to id of every configured stream, readable while pendingLock is held by a
+    // configuration (the device may report from inside configure_streams).
+    mutable std::mutex streamIndexLock;
+    std::unordered_map<const camera3_stream_t*, int32_t> streamIndex;
+    std::atomic<bool> configuringNow{false};
+
+    mutable Mutex stateLock;  // serialises close()
+    std::atomic<bool> closed{false};
+    std::atomic<bool> disconnected{false};
+};
+
+}  // namespace android::hardware::camera::device::V3_2::implementation

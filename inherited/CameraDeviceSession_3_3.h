@@ -1,0 +1,67 @@
+#pragma once
+
+#include <utility>
+
+#include "inherited/CameraDeviceSession_3_2.h"
+#include "platform/interfaces/camera/device/3.3/ICameraDeviceSession.h"
+#include "platform/interfaces/camera/device/3.3/types.h"
+
+namespace android::hardware::camera::device::V3_3::implementation {
+
+using ::android::hardware::camera::common::V1_0::Status;
+
+/**
+ * A version 3.3 capture session: the version 3.2 session plus a stream configuration that
+ * answers the data space the device chose for each stream.
+ */
+class CameraDeviceSession : public V3_2::implementation::CameraDeviceSession {
+public:
+    /** As the version 3.2 session. */
+    CameraDeviceSession(camera3_device_t* device, const camera_metadata_t* deviceInfo,
+                        const sp<V3_2::ICameraDeviceCallback>& callback);
+    virtual ~CameraDeviceSession();
+
+    /** The published interface: a new version 3.3 trampoline. */
+    sp<V3_2::ICameraDeviceSession> getInterface() override;
+
+    /** As configureStreams, answering the overridden data space of each stream too. */
+    Return<void> configureStreams_3_3(const V3_2::StreamConfiguration& requested,
+                                      V3_3::ICameraDeviceSession::configureStreams_3_3_cb cb);
+
+    /** The published version 3.3 session interface: forwards every call to parent. */
+    class TrampolineSessionInterface_3_3 : public V3_3::ICameraDeviceSession {
+    public:
+        explicit TrampolineSessionInterface_3_3(sp<CameraDeviceSession> parent)
+            : parent(std::move(parent)) {}
+        Return<void> constructDefaultRequestSettings(
+            V3_2::RequestTemplate type, constructDefaultRequestSettings_cb cb) override {
+            return parent->constructDefaultRequestSettings(type, cb);
+        }
+        Return<void> configureStreams(const V3_2::StreamConfiguration& requested,
+                                      configureStreams_cb cb) override {
+            return parent->configureStreams(requested, cb);
+        }
+        Return<void> processCaptureRequest(const hidl_vec<V3_2::CaptureRequest>& requests,
+                                           const hidl_vec<V3_2::BufferCache>& cachesToRemove,
+                                           processCaptureRequest_cb cb) override {
+            return parent->processCaptureRequest(requests, cachesToRemove, cb);
+        }
+        Return<void> getCaptureRequestMetadataQueue(getCaptureRequestMetadataQueue_cb cb) override {
+            return parent->getCaptureRequestMetadataQueue(cb);
+        }
+        Return<void> getCaptureResultMetadataQueue(getCaptureResultMetadataQueue_cb cb) override {
+            return parent->getCaptureResultMetadataQueue(cb);
+        }
+        Return<Status> flush() override { return parent->flush(); }
+        Return<void> close() override { return parent->close(); }
+        Return<void> configureStreams_3_3(const V3_2::StreamConfiguration& requested,
+                                          configureStreams_3_3_cb cb) override {
+            return parent->configureStreams_3_3(requested, cb);
+        }
+
+    private:
+        const sp<CameraDeviceSession> parent;
+    };
+};
+
+}  // namespace android::hardware::camera::device::V3_3::implementation

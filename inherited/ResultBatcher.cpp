@@ -1,0 +1,362 @@
+#define LOG_TAG "CamDevSession@3.2-impl"
+
+#include "inherited/ResultBatcher.h"
+
+#include <log/log.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace android::hardware::camera::device::V3_2::implementation {
+
+void closeReleaseFence(hidl_handle& fence) {
+    const native_handle_t* handle = fence.getNativeHandle();
+    if (handle != nullptr) {
+        native_handle_t* owned = const_cast<native_handle_t*>(handle);
+        native_handle_close(owned);
+        native_handle_delete(owned);
+    }
+    fence = hidl_handle();
+}
+
+ResultBatcher::ResultBatcher(const sp<ICameraDeviceCallback>& callback) : callback(callback) {}
+
+ResultBatcher::~ResultBatcher() {
+    // Buffers still queued in batches carry release fences nobody else will close.
+    for (auto& batch : inflightBatches) {
+        for (auto& [id, streamBatch] : batch->streamBatches) {
+            for (StreamBuffer& buffer : streamBatch.queuedBuffers) {
+                closeReleaseFence(buffer.releaseFence);
+            }
+        }
+    }
+}
+
+void ResultBatcher::setNumPartialResults(uint32_t n) {
+    numPartialResults = n;
+}
+
+void ResultBatcher::setBatchedStreams(const std::vector<int>& streams) {
+    Mutex::Autolock l(lock);
+    streamsToBatch = streams;
+}
+
+void ResultBatcher::setResultMetadataQueue(std::shared_ptr<ResultMetadataQueue> queue) {
+    resultFmq = std::move(queue);
+}
+
+void ResultBatcher::registerBatch(uint32_t frameNumber, uint32_t batchSize) {
+    if (batchSize == 0 || frameNumber > UINT32_MAX - (batchSize - 1)) {
+        ALOGE("%s: invalid batch of %u frames from frame %u", __func__, batchSize, frameNumber);
+        return;
+    }
+    auto batch = std::make_shared<InflightBatch>();
+    batch->firstFrameNumber = frameNumber;
+    batch->finalFrameNumber = frameNumber + batchSize - 1;
+    batch->batchSize = batchSize;
+    Mutex::Autolock l(lock);
+    for (const auto& other : inflightBatches) {
+        if (frameNumber <= other->finalFrameNumber &&
+            other->firstFrameNumber <= batch->finalFrameNumber) {
+            ALOGE("%s: batch of frames %u to %u overlaps a registered batch", __func__,
+                  batch->firstFrameNumber, batch->finalFrameNumber);
+            return;
+        }
+    }
+    for (int id : streamsToBatch) {
+        batch->streamBatches[id];
+    }
+    inflightBatches.push_back(std::move(batch));
+}
+
+std::pair<int, std::shared_ptr<ResultBatcher::InflightBatch>> ResultBatcher::getBatch(
+    uint32_t frameNumber) {
+    Mutex::Autolock l(lock);
+    int index = 0;
+    for (const auto& batch : inflightBatches) {
+        if (frameNumber >= batch->firstFrameNumber && frameNumber <= batch->finalFrameNumber) {
+            return {index, batch};
+        }
+        ++index;
+    }
+    return {-1, nullptr};
+}
+
+void ResultBatcher::pushStreamBuffer(StreamBuffer&& src, std::vector<StreamBuffer>& dst) {
+    dst.push_back(std::move(src));
+}
+
+void ResultBatcher::pushStreamBuffer(StreamBuffer&& src, InflightBatch::BufferBatch& dst,
+                                     uint32_t frameNumber) {
+    dst.queuedBuffers.push_back(std::move(src));
+    dst.frameNumbers.push_back(frameNumber);
+}
+
+void ResultBatcher::moveStreamBuffer(StreamBuffer&& src, StreamBuffer& dst) {
+    dst = std::move(src);
+}
+
+bool ResultBatcher::lockDelivery(const char* caller) {
+    if (deliveryLock.try_lock()) {
+        return true;
+    }
+    // The deadline is on the realtime clock, as the session's other timed waits are.
+    if (deliveryLock.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(1))) {
+        return true;
+    }
+    ALOGE("%s: cannot acquire lock in 1s, cannot proceed", caller);
+    return false;
+}
+
+void ResultBatcher::notifySingleMsg(NotifyMsg& msg) {
+    if (!lockDelivery("notifySingleMsg")) {
+        return;
+    }
+    if (callback != nullptr) {
+        hidl_vec<NotifyMsg> msgs(1);
+        msgs[0] = msg;
+        callback->notify(msgs);
+    }
+    deliveryLock.unlock();
+}
+
+void ResultBatcher::notify(NotifyMsg& msg) {
+    const uint32_t frameNumber =
+        msg.type == MsgType::SHUTTER ? msg.msg.shutter.frameNumber : msg.msg.error.frameNumber;
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1) {
+        notifySingleMsg(msg);
+        return;
+    }
+    bool retiredNow = false;
+    {
+        Mutex::Autolock l(batch->batchLock);
+        if (batch->retired) {
+            notifySingleMsg(msg);
+        } else if (msg.type == MsgType::SHUTTER) {
+            batch->shutterMsgs.push_back(msg);
+            if (batch->shutterMsgs.size() >= batch->batchSize) {
+                sendBatchShutterCbsLocked(batch);
+            }
+        } else {
+            // An error breaks the batch: what it holds goes out first, in order, so that no
+            // frame waits for a partner that will never come.
+            retireBatchLocked(batch);
+            notifySingleMsg(msg);
+            retiredNow = true;
+        }
+    }
+    if (retiredNow) {
+        checkAndRemoveFirstBatch();
+    }
+}
+
+void ResultBatcher::sendBatchShutterCbsLocked(std::shared_ptr<InflightBatch> batch) {
+    if (batch->shutterDelivered || batch->shutterMsgs.empty()) {
+        batch->shutterDelivered = batch->shutterDelivered || batch->shutterMsgs.empty();
+        return;
+    }
+    if (lockDelivery("sendBatchShutterCbsLocked")) {
+        if (callback != nullptr) {
+            hidl_vec<NotifyMsg> msgs(batch->shutterMsgs);
+            callback->notify(msgs);
+        }
+        deliveryLock.unlock();
+    }
+    batch->shutterMsgs.clear();
+    batch->shutterDelivered = true;
+}
+
+void ResultBatcher::sendBatchMetadataLocked(std::shared_ptr<InflightBatch> batch,
+                                            uint32_t lastPartialIndex) {
+    std::vector<CaptureResult> results;
+    for (auto it = batch->metadataByPartial.begin();
+         it != batch->metadataByPartial.end() && it->first <= lastPartialIndex;) {
+        for (auto& [frameNumber, bytes] : it->second) {
+            CaptureResult result;
+            result.frameNumber = frameNumber;
+            result.partialResult = it->first;
+            result.inputBuffer.streamId = -1;
+            result.result = std::move(bytes);
+            results.push_back(std::move(result));
+        }
+        it = batch->metadataByPartial.erase(it);
+    }
+    if (lastPartialIndex >= numPartialResults) {
+        batch->finalMetadataSent = true;
+    }
+    if (results.empty()) {
+        return;
+    }
+    // Frame order within the call, as the framework expects.
+    std::stable_sort(results.begin(), results.end(),
+                     [](const CaptureResult& a, const CaptureResult& b) {
+                         return a.frameNumber < b.frameNumber;
+                     });
+    hidl_vec<CaptureResult> out(results);
+    invokeProcessCaptureResultCallback(out, true);
+}
+
+void ResultBatcher::sendBatchBuffersLocked(std::shared_ptr<InflightBatch> batch,
+                                           const std::vector<int>& streams) {
+    std::map<uint32_t, std::vector<StreamBuffer>> byFrame;
+    for (int id : streams) {
+        auto it = batch->streamBatches.find(id);
+        if (it == batch->streamBatches.end() || it->second.delivered) {
+            continue;
+        }
+        InflightBatch::BufferBatch& streamBatch = it->second;
+        for (size_t i = 0; i < streamBatch.queuedBuffers.size(); ++i) {
+            byFrame[streamBatch.frameNumbers[i]].push_back(std::move(streamBatch.queuedBuffers[i]));
+        }
+        streamBatch.queuedBuffers.clear();
+        streamBatch.frameNumbers.clear();
+        streamBatch.delivered = true;
+    }
+    if (byFrame.empty()) {
+        return;
+    }
+    hidl_vec<CaptureResult> results(byFrame.size());
+    size_t i = 0;
+    for (auto& [frameNumber, buffers] : byFrame) {
+        results[i].frameNumber = frameNumber;
+        results[i].inputBuffer.streamId = -1;
+        results[i].outputBuffers = hidl_vec<StreamBuffer>(buffers.size());
+        for (size_t b = 0; b < buffers.size(); ++b) {
+            moveStreamBuffer(std::move(buffers[b]), results[i].outputBuffers[b]);
+        }
+        ++i;
+    }
+    invokeProcessCaptureResultCallback(results, false);
+    freeReleaseFences(results);
+}
+
+void ResultBatcher::retireBatchLocked(std::shared_ptr<InflightBatch> batch) {
+    if (batch->retired) {
+        return;
+    }
+    sendBatchShutterCbsLocked(batch);
+    sendBatchMetadataLocked(batch, UINT32_MAX);
+    std::vector<int> streams;
+    for (const auto& [id, streamBatch] : batch->streamBatches) {
+        streams.push_back(id);
+    }
+    std::sort(streams.begin(), streams.end());
+    sendBatchBuffersLocked(batch, streams);
+    batch->retired = true;
+}
+
+void ResultBatcher::checkAndRemoveFirstBatch() {
+    Mutex::Autolock l(lock);
+    while (!inflightBatches.empty()) {
+        std::shared_ptr<InflightBatch> batch = inflightBatches.front();
+        Mutex::Autolock batchLock(batch->batchLock);
+        bool complete = batch->retired;
+        if (!complete && batch->shutterDelivered && batch->finalMetadataSent) {
+            complete = std::all_of(batch->streamBatches.begin(), batch->streamBatches.end(),
+                                   [](const auto& entry) { return entry.second.delivered; });
+        }
+        if (!complete) {
+            return;
+        }
+        batch->retired = true;
+        inflightBatches.pop_front();
+    }
+}
+
+void ResultBatcher::processCaptureResult(CaptureResult& result) {
+    auto [index, batch] = getBatch(result.frameNumber);
+    // A partial index the batch has no slot for is delivered as an unbatched result.
+    if (index == -1 || result.partialResult > numPartialResults) {
+        processOneCaptureResult(result);
+        return;
+    }
+    {
+        Mutex::Autolock l(batch->batchLock);
+        if (batch->retired) {
+            processOneCaptureResult(result);
+            return;
+        }
+        if (result.result.size() > 0) {
+            batch->metadataByPartial[result.partialResult].emplace_back(result.frameNumber,
+                                                                        result.result);
+        }
+        std::vector<int> streamsToFlush;
+        std::vector<StreamBuffer> directBuffers;
+        for (StreamBuffer& buffer : result.outputBuffers) {
+            const int streamId = buffer.streamId;
+            auto it = batch->streamBatches.find(streamId);
+            if (it != batch->streamBatches.end()) {
+                pushStreamBuffer(std::move(buffer), it->second, result.frameNumber);
+                streamsToFlush.push_back(streamId);
+            } else {
+                pushStreamBuffer(std::move(buffer), directBuffers);
+            }
+        }
+        if (!directBuffers.empty() || result.inputBuffer.streamId != -1) {
+            CaptureResult direct;
+            direct.frameNumber = result.frameNumber;
+            direct.outputBuffers = hidl_vec<StreamBuffer>(directBuffers.size());
+            for (size_t i = 0; i < directBuffers.size(); ++i) {
+                moveStreamBuffer(std::move(directBuffers[i]), direct.outputBuffers[i]);
+            }
+            moveStreamBuffer(std::move(result.inputBuffer), direct.inputBuffer);
+            result.inputBuffer.streamId = -1;
+            processOneCaptureResult(direct);
+        }
+        if (result.frameNumber == batch->finalFrameNumber) {
+            if (result.partialResult > 0) {
+                sendBatchMetadataLocked(batch, result.partialResult);
+            }
+            if (!streamsToFlush.empty()) {
+                sendBatchBuffersLocked(batch, streamsToFlush);
+            }
+        }
+    }
+    if (result.frameNumber == batch->finalFrameNumber) {
+        checkAndRemoveFirstBatch();
+    }
+}
+
+void ResultBatcher::processOneCaptureResult(CaptureResult& result) {
+    hidl_vec<CaptureResult> results(1);
+    results[0] = std::move(result);
+    invokeProcessCaptureResultCallback(results, true);
+    freeReleaseFences(results);
+}
+
+void ResultBatcher::invokeProcessCaptureResultCallback(hidl_vec<CaptureResult>& results,
+                                                       bool tryWriteFmq) {
+    if (!lockDelivery("invokeProcessCaptureResultCallback")) {
+        return;
+    }
+    if (tryWriteFmq && resultFmq != nullptr && resultFmq->availableToWrite() > 0) {
+        for (CaptureResult& result : results) {
+            if (result.result.size() == 0) {
+                continue;
+            }
+            if (resultFmq->write(result.result.data(), result.result.size())) {
+                result.fmqResultSize = result.result.size();
+                result.result.resize(0);
+            } else {
+                ALOGW("%s: couldn't utilize fmq, fall back to hwbinder", __func__);
+                result.fmqResultSize = 0;
+            }
+        }
+    }
+    if (callback != nullptr) {
+        callback->processCaptureResult(results);
+    }
+    deliveryLock.unlock();
+}
+
+void ResultBatcher::freeReleaseFences(hidl_vec<CaptureResult>& results) {
+    for (CaptureResult& result : results) {
+        closeReleaseFence(result.inputBuffer.releaseFence);
+        for (StreamBuffer& buffer : result.outputBuffers) {
+            closeReleaseFence(buffer.releaseFence);
+        }
+    }
+}
+
+}  // namespace android::hardware::camera::device::V3_2::implementation

@@ -1,0 +1,389 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/inherited/InheritedSessionFixture.h"
+
+namespace camdev34::test {
+namespace {
+
+using android::hardware::buffers::closeFence;
+using android::hardware::buffers::createFence;
+
+constexpr int kErrorPriority = 6;
+
+bool fdOpen(int fd) {
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+TEST_F(InheritedSessionTest, CaptureSessionRunsEndToEnd) {
+    ASSERT_EQ(open(), Status::OK);
+    V3_2::HalStreamConfiguration halConfig;
+    ASSERT_EQ(configure({stream(kPreview)}, &halConfig), Status::OK);
+    ASSERT_EQ(halConfig.streams.size(), 1u);
+    EXPECT_EQ(halConfig.streams[0].id, kPreview);
+    EXPECT_EQ(halConfig.streams[0].maxBuffers, FakeHalDevice::kHalMaxBuffers);
+    EXPECT_NE(halConfig.streams[0].producerUsage & FakeHalDevice::kHalUsageBit, 0u);
+    // The device sees the legacy data space.
+    ASSERT_EQ(hal->configurations().size(), 1u);
+    EXPECT_EQ(hal->configurations()[0].streams[0].dataSpace,
+              static_cast<int32_t>(V3_2::Dataspace::JFIF));
+
+    // Frame 1: settings inline. Frame 2: settings through the request queue.
+    native_handle_t* first = newBuffer();
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 1, first)}, settings(1))}).first, Status::OK);
+    std::vector<uint8_t> queued = blobOf(settings(2));
+    ASSERT_TRUE(requestQueue->write(queued.data(), queued.size()));
+    V3_2::CaptureRequest second = request(2, {buffer(kPreview, 2, newBuffer())});
+    second.fmqSettingsSize = queued.size();
+    ASSERT_EQ(process({second}).first, Status::OK);
+
+    std::vector<RecordedRequest> requests = hal->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(readInt32Entry(requests[0].settings, ANDROID_REQUEST_ID), std::vector<int32_t>{1});
+    EXPECT_EQ(readInt32Entry(requests[1].settings, ANDROID_REQUEST_ID), std::vector<int32_t>{2});
+    // The device works on the session's clone of the buffer, not on the framework's handle.
+    ASSERT_EQ(requests[0].outputs.size(), 1u);
+    EXPECT_NE(requests[0].outputs[0].handle, first);
+    EXPECT_FALSE(requests[0].outputs[0].hadAcquireFence);
+
+    CameraMetadata partial1 = makeSettings({{ANDROID_REQUEST_ID, 1}});
+    CameraMetadata partial2 = makeSettings({{ANDROID_REQUEST_ID, 11}});
+    for (const RecordedRequest& r : requests) {
+        ASSERT_TRUE(hal->sendShutter(r.frameNumber, r.frameNumber * 1000));
+        camera3_capture_result_t result{};
+        result.frame_number = r.frameNumber;
+        result.result = partial1.getAndLock();
+        result.partial_result = 1;
+        ASSERT_TRUE(hal->sendResult(result));
+        partial1.unlock(result.result);
+        ASSERT_TRUE(hal->completeRequest(r, partial2.getAndLock(), 2));
+        partial2.unlock(partial2.getAndLock());
+    }
+
+    ASSERT_TRUE(callback->waitForResults(4, kWait));
+    std::vector<ReceivedResult> results = callback->results();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].partialResult, 1u);
+    EXPECT_EQ(results[1].partialResult, 2u);
+    for (const ReceivedResult& r : results) {
+        EXPECT_TRUE(r.metadataFromQueue);
+        EXPECT_TRUE(validMetadata(r.metadata));
+    }
+    ASSERT_EQ(results[1].outputBuffers.size(), 1u);
+    EXPECT_EQ(results[1].outputBuffers[0].streamId, kPreview);
+    EXPECT_EQ(results[1].outputBuffers[0].bufferId, 1u);
+    EXPECT_EQ(results[3].outputBuffers[0].bufferId, 2u);
+    // Two shutters and the completeRequest shutters.
+    EXPECT_GE(callback->notifications().size(), 2u);
+
+    // Everything came back, so the streams can be configured again.
+    EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
+    EXPECT_EQ(static_cast<Status>(session->flush()), Status::OK);
+    EXPECT_EQ(hal->flushCalls(), 1u);
+    session->close();
+    EXPECT_EQ(hal->closeCalls(), 1u);
+    EXPECT_EQ(static_cast<Status>(session->flush()), Status::CAMERA_DISCONNECTED);
+    EXPECT_EQ(process({request(3, {buffer(kPreview, 1, nullptr)}, settings(3))}).first,
+              Status::CAMERA_DISCONNECTED);
+    session->close();
+    EXPECT_EQ(hal->closeCalls(), 1u);
+}
+
+TEST_F(InheritedSessionTest, OneLiveSessionAtATimeAndAClosedOneDoesNotCount) {
+    ASSERT_EQ(open(), Status::OK);
+    Status second = Status::OK;
+    deviceInterface->open(callback,
+                          [&](Status s, const sp<V3_2::ICameraDeviceSession>&) { second = s; });
+    EXPECT_EQ(second, Status::CAMERA_IN_USE);
+    session->close();
+    // The framework still holds the closed session's interface.
+    sp<V3_2::ICameraDeviceSession> again;
+    deviceInterface->open(callback, [&](Status s, const sp<V3_2::ICameraDeviceSession>& out) {
+        second = s;
+        again = out;
+    });
+    EXPECT_EQ(second, Status::OK);
+    ASSERT_NE(again, nullptr);
+    again->close();
+}
+
+TEST_F(InheritedSessionTest, OpenRefusesWhatCannotServeASession) {
+    struct Case {
+        const char* name;
+        int initializeResult;
+        bool nullCallback;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"initialize fails", -ENODEV, false, Status::INTERNAL_ERROR},
+        {"null callback", 0, true, Status::ILLEGAL_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hal = std::make_unique<FakeHalDevice>(CAMERA_DEVICE_API_VERSION_3_2);
+        hal->setInitializeResult(c.initializeResult);
+        fakeHalModule().reset();
+        fakeHalModule().addCamera(0, CAMERA_DEVICE_API_VERSION_3_2, makeCharacteristics({}),
+                                  hal.get());
+        module =
+            new android::hardware::camera::common::helper::CameraModule(fakeHalModule().module());
+        module->init();
+        device = new V3_2::implementation::CameraDevice(module, "0", {});
+        Status status = Status::OK;
+        sp<V3_2::ICameraDeviceCallback> cb;
+        if (!c.nullCallback) {
+            cb = new RecordingCallback_3_2();
+        }
+        device->getInterface()->open(
+            cb, [&](Status s, const sp<V3_2::ICameraDeviceSession>&) { status = s; });
+        EXPECT_EQ(status, c.expected);
+        // A refused open leaves no device open.
+        EXPECT_EQ(hal->isClosed() || hal->initializeCalls() == 0, true);
+        device.clear();
+        module.clear();
+    }
+    Status status = Status::OK;
+    sp<V3_2::implementation::CameraDevice> unknown =
+        new V3_2::implementation::CameraDevice(module, "zero", {});
+    unknown->getInterface()->open(
+        new RecordingCallback_3_2(),
+        [&](Status s, const sp<V3_2::ICameraDeviceSession>&) { status = s; });
+    EXPECT_EQ(status, Status::INTERNAL_ERROR);
+}
+
+TEST_F(InheritedSessionTest, BufferCachesCloneOnceAndRefuseWhatTheyCannotName) {
+    ASSERT_EQ(open(), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    native_handle_t* handle = newBuffer();
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 7, handle)}, settings(1))}).first, Status::OK);
+    RecordedRequest first = hal->requests()[0];
+    ASSERT_TRUE(hal->completeRequest(first, nullptr, 0));
+    // A known id without a handle comes from the cache: the same slot reaches the device.
+    ASSERT_EQ(process({request(2, {buffer(kPreview, 7, nullptr)})}).first, Status::OK);
+    RecordedRequest second = hal->requests()[1];
+    EXPECT_EQ(second.outputs[0].buffer, first.outputs[0].buffer);
+    ASSERT_TRUE(hal->completeRequest(second, nullptr, 0));
+
+    native_handle_t* noFds = native_handle_create(0, 1);
+    native_handle_t* tooManyFds = native_handle_create(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        tooManyFds->data[i] = dup(0);
+    }
+    struct Case {
+        const char* name;
+        V3_2::StreamBuffer buffer;
+    };
+    const Case cases[] = {
+        {"unknown id without handle", buffer(kPreview, 8, nullptr)},
+        {"stream not configured", buffer(kVideo, 9, handle)},
+        {"buffer id 0", buffer(kPreview, 0, handle)},
+        {"handle without descriptors", buffer(kPreview, 10, noFds)},
+        {"handle with too many descriptors", buffer(kPreview, 11, tooManyFds)},
+    };
+    uint32_t frame = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(process({request(frame++, {c.buffer})}).first, Status::ILLEGAL_ARGUMENT);
+    }
+    EXPECT_EQ(hal->requests().size(), 2u);
+    native_handle_delete(noFds);
+    native_handle_close(tooManyFds);
+    native_handle_delete(tooManyFds);
+
+    // A removed entry no longer names a buffer.
+    EXPECT_EQ(process({}, {{kPreview, 7}}).first, Status::OK);
+    EXPECT_EQ(process({request(20, {buffer(kPreview, 7, nullptr)})}).first,
+              Status::ILLEGAL_ARGUMENT);
+    // The session is still usable.
+    EXPECT_EQ(process({request(21, {buffer(kPreview, 7, handle)})}).first, Status::OK);
+    ASSERT_TRUE(hal->completeRequest(hal->requests().back(), nullptr, 0));
+}
+
+TEST_F(InheritedSessionTest, AcquireFencesReachTheDeviceAsDescriptorsAndNoneLeaks) {
+    ASSERT_EQ(open(), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    native_handle_t* fence = createFence();
+    V3_2::StreamBuffer withFence = buffer(kPreview, 1, newBuffer());
+    withFence.acquireFence = fence;
+    ASSERT_EQ(process({request(1, {withFence}, settings(1))}).first, Status::OK);
+    RecordedRequest recorded = hal->requests()[0];
+    EXPECT_TRUE(recorded.outputs[0].hadAcquireFence);
+    EXPECT_TRUE(recorded.outputs[0].acquireFenceWasOpen);
+    EXPECT_NE(recorded.outputs[0].acquireFence, fence->data[0]);
+    ASSERT_TRUE(hal->completeRequest(recorded, nullptr, 0));
+
+    // A device refusal: the session closes the descriptor it made.
+    hal->setProcessResult(-EINVAL);
+    V3_2::StreamBuffer again = buffer(kPreview, 2, newBuffer());
+    again.acquireFence = fence;
+    EXPECT_EQ(process({request(2, {again})}).first, Status::ILLEGAL_ARGUMENT);
+    EXPECT_FALSE(fdOpen(hal->requests()[1].outputs[0].acquireFence));
+
+    // Not a fence: two descriptors.
+    native_handle_t* twoFds = native_handle_create(2, 0);
+    twoFds->data[0] = dup(0);
+    twoFds->data[1] = dup(0);
+    V3_2::StreamBuffer badFence = buffer(kPreview, 3, newBuffer());
+    badFence.acquireFence = twoFds;
+    hal->setProcessResult(0);
+    EXPECT_EQ(process({request(3, {badFence})}).first, Status::ILLEGAL_ARGUMENT);
+    native_handle_close(twoFds);
+    native_handle_delete(twoFds);
+    closeFence(fence);
+    EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
+}
+
+TEST_F(InheritedSessionTest, PrecaptureCancelBecomesAnAeLockOnOldDevicesAndResultsShowTheRequest) {
+    ASSERT_EQ(open(CAMERA_DEVICE_API_VERSION_3_2), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    CameraMetadata cancel = makeSettings(
+        {{ANDROID_REQUEST_ID, 1}},
+        {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL},
+         {ANDROID_CONTROL_AE_LOCK, ANDROID_CONTROL_AE_LOCK_OFF}});
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 1, newBuffer())}, cancel)}).first, Status::OK);
+    RecordedRequest recorded = hal->requests()[0];
+    EXPECT_EQ(readByteEntry(recorded.settings, ANDROID_CONTROL_AE_LOCK),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_LOCK_ON});
+    EXPECT_EQ(readByteEntry(recorded.settings, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_IDLE});
+    // The override is in flight until the frame's final metadata.
+    EXPECT_EQ(configure({stream(kPreview)}), Status::INTERNAL_ERROR);
+
+    CameraMetadata deviceResult = makeSettings(
+        {}, {{ANDROID_CONTROL_AE_LOCK, ANDROID_CONTROL_AE_LOCK_ON},
+             {ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_IDLE}});
+    const camera_metadata_t* raw = deviceResult.getAndLock();
+    ASSERT_TRUE(hal->completeRequest(recorded, raw, 2));
+    deviceResult.unlock(raw);
+    ASSERT_TRUE(callback->waitForResults(1, kWait));
+    ReceivedResult result = callback->results()[0];
+    EXPECT_EQ(readByteEntry(result.metadata, ANDROID_CONTROL_AE_LOCK),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_LOCK_OFF});
+    EXPECT_EQ(readByteEntry(result.metadata, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL});
+    EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
+
+    // A version 3.3 device handles the cancel itself.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(open(CAMERA_DEVICE_API_VERSION_3_3), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 1, newBuffer())}, cancel)}).first, Status::OK);
+    EXPECT_EQ(readByteEntry(hal->requests()[0].settings, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL});
+    ASSERT_TRUE(hal->completeRequest(hal->requests()[0], nullptr, 0));
+}
+
+TEST_F(InheritedSessionTest, BatchGathersVideoBuffersAndMetadataUntilItsLastFrame) {
+    ASSERT_EQ(open(CAMERA_DEVICE_API_VERSION_3_2, 1), Status::OK);
+    const uint64_t video = static_cast<uint64_t>(V3_2::BufferUsage::VIDEO_ENCODER);
+    ASSERT_EQ(configure({stream(kPreview), stream(kVideo, video)}), Status::OK);
+    ASSERT_EQ(
+        process({request(1, {buffer(kPreview, 1, newBuffer()), buffer(kVideo, 2, newBuffer())},
+                         settings(1)),
+                 request(2, {buffer(kPreview, 3, newBuffer()), buffer(kVideo, 4, newBuffer())})})
+            .second,
+        2u);
+    std::vector<RecordedRequest> requests = hal->requests();
+    CameraMetadata meta = settings(5);
+    const camera_metadata_t* raw = meta.getAndLock();
+    ASSERT_TRUE(hal->completeRequest(requests[0], raw, 1));
+    // The middle frame's preview buffer leaves at once, on its own; the rest waits.
+    std::vector<ReceivedResult> early = callback->results();
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].partialResult, 0u);
+    ASSERT_EQ(early[0].outputBuffers.size(), 1u);
+    EXPECT_EQ(early[0].outputBuffers[0].streamId, kPreview);
+    EXPECT_TRUE(callback->notifications().empty());
+
+    ASSERT_TRUE(hal->completeRequest(requests[1], raw, 1));
+    meta.unlock(raw);
+    ASSERT_TRUE(callback->waitForResults(6, kWait));
+    std::vector<ReceivedResult> results = callback->results();
+    // Frame 2's preview buffer, then both frames' metadata in one call, then both frames'
+    // video buffers in one call.
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[2].frameNumber, 1u);
+    EXPECT_EQ(results[3].frameNumber, 2u);
+    EXPECT_EQ(results[2].batchIndex, results[3].batchIndex);
+    EXPECT_EQ(results[2].partialResult, 1u);
+    EXPECT_EQ(results[4].outputBuffers[0].streamId, kVideo);
+    EXPECT_EQ(results[4].frameNumber, 1u);
+    EXPECT_EQ(results[5].frameNumber, 2u);
+    std::vector<ReceivedNotification> shutters = callback->notifications();
+    ASSERT_EQ(shutters.size(), 2u);
+    EXPECT_EQ(shutters[0].batchIndex, shutters[1].batchIndex);
+    EXPECT_EQ(configure({stream(kPreview), stream(kVideo, video)}), Status::OK);
+}
+
+TEST_F(InheritedSessionTest, ResultsThatNameNothingInFlightAreDropped) {
+    ASSERT_EQ(open(), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 1, newBuffer())}, settings(1))}).first,
+              Status::OK);
+    RecordedRequest recorded = hal->requests()[0];
+    // The right buffer for a frame that is not in flight.
+    std::vector<camera3_stream_buffer_t> outputs = FakeHalDevice::outputBuffersOf(recorded);
+    camera3_capture_result_t wrongFrame{};
+    wrongFrame.frame_number = 99;
+    wrongFrame.num_output_buffers = 1;
+    wrongFrame.output_buffers = outputs.data();
+    ASSERT_TRUE(hal->sendResult(wrongFrame));
+    // A stream record that is not the session's.
+    camera3_stream_t foreign{};
+    camera3_stream_buffer_t foreignBuffer = outputs[0];
+    foreignBuffer.stream = &foreign;
+    camera3_capture_result_t foreignStream{};
+    foreignStream.frame_number = 1;
+    foreignStream.num_output_buffers = 1;
+    foreignStream.output_buffers = &foreignBuffer;
+    ASSERT_TRUE(hal->sendResult(foreignStream));
+    EXPECT_TRUE(callback->results().empty());
+    EXPECT_GE(logs.linesWithTag("CamDevSession@3.2-impl").size(), 2u);
+
+    // The real result still goes through, and the buffer comes back once.
+    ASSERT_TRUE(hal->completeRequest(recorded, nullptr, 0));
+    ASSERT_TRUE(hal->completeRequest(recorded, nullptr, 0));
+    EXPECT_EQ(callback->results().size(), 1u);
+}
+
+TEST_F(InheritedSessionTest, SettingsThatCannotBeReadAreRefusedBeforeAnythingIsKept) {
+    ASSERT_EQ(open(), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    // The first request must carry settings.
+    EXPECT_EQ(process({request(1, {buffer(kPreview, 1, newBuffer())})}).first,
+              Status::ILLEGAL_ARGUMENT);
+    // Bytes that are not a metadata buffer.
+    V3_2::CaptureRequest corrupt = request(2, {buffer(kPreview, 1, newBuffer())});
+    corrupt.settings = std::vector<uint8_t>(64, 0xab);
+    EXPECT_EQ(process({corrupt}).first, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(logs.count(kErrorPriority, "CamDevSession@3.2-impl",
+                         "processOneCaptureRequest: capture request settings metadata is corrupt!"),
+              1u);
+    // More queued bytes than the queue holds: refused without allocating them.
+    V3_2::CaptureRequest tooLarge = request(3, {buffer(kPreview, 1, newBuffer())});
+    tooLarge.fmqSettingsSize = uint64_t{1} << 40;
+    EXPECT_EQ(process({tooLarge}).first, Status::ILLEGAL_ARGUMENT);
+    EXPECT_TRUE(hal->requests().empty());
+    EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
+}
+
+TEST_F(InheritedSessionTest, NotificationsFromInsideConfigureStreamsDoNotDeadlock) {
+    ASSERT_EQ(open(), Status::OK);
+    for (bool onDeviceThread : {false, true}) {
+        SCOPED_TRACE(onDeviceThread ? "from the device thread" : "from the calling thread");
+        hal->setConfigureRunsOnDeviceThread(onDeviceThread);
+        callback->clear();
+        hal->onConfigure([this](camera3_stream_configuration_t*) {
+            hal->sendShutter(40, 1000);
+            hal->sendError(41, nullptr, CAMERA3_MSG_ERROR_REQUEST);
+            hal->sendError(42, nullptr, CAMERA3_MSG_ERROR_RESULT);
+            return 0;
+        });
+        EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
+        EXPECT_EQ(callback->notifications().size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace camdev34::test
