@@ -8,9 +8,7 @@
 
 #include <utils/SortedVector.h>
 
-#ifdef CAMHAL_HAVE_DEVICE_LAYER
 #include "device/CameraDevice.h"
-#endif
 
 namespace camhal {
 
@@ -132,7 +130,6 @@ sp<V3_2::ICameraDevice> Provider::device(const std::string& cameraId, std::strin
                  std::to_string(count) + " camera(s), 0 to " + std::to_string(count - 1);
         return nullptr;
     }
-#ifdef CAMHAL_HAVE_DEVICE_LAYER
     namespace V3_4 = android::hardware::camera::device::V3_4;
     android::SortedVector<std::pair<std::string, std::string>> names;
     for (int i = 0; i < count; ++i) {
@@ -145,11 +142,6 @@ sp<V3_2::ICameraDevice> Provider::device(const std::string& cameraId, std::strin
         *error = "camera " + cameraId + ": the device has no published interface";
     }
     return published;
-#else
-    (void)id;
-    *error = "this build of camhal has no device layer to open camera " + cameraId + " with";
-    return nullptr;
-#endif
 }
 
 }  // namespace camhal
