@@ -67,10 +67,12 @@ Report CameraSession::run() {
     for (const StreamSpec& spec : options.streams) {
         report.streams.push_back(formatStreamSpec(spec));
     }
+    bool captured = false;
     if (open(report) && resolveVendorTags(report) && configure(report)) {
         listener.stage("configured");
         capture(report);
         drain();
+        captured = true;
     }
     if (session != nullptr) {
         session->close();
@@ -79,7 +81,10 @@ Report CameraSession::run() {
     }
     report.settingsBytesThroughQueue = settingsThroughQueue;
     report.settingsBytesInline = settingsInline;
-    report.addEvents(events(), partialCount, options.faults);
+    // The frame rules say something only about a session that got as far as sending requests.
+    if (captured) {
+        report.addEvents(events(), partialCount, options.faults);
+    }
     return report;
 }
 

@@ -131,22 +131,26 @@ int runVendorTags(const std::string& modulePath) {
 }
 
 Report runCaptureSession(const CaptureOptions& given, int waitMs, ProgressListener& listener) {
-    setLogListener(&listener);
+    ScopedLogListener logs(&listener);
     CaptureOptions options = given;
     Report report;
     report.cameraId = options.cameraId;
     report.batchSize = options.batch;
+    // The trace starts before the module loads, so that its start-up sections are on it too.
+    std::unique_ptr<TraceWriter> trace;
+    if (!options.tracePath.empty()) {
+        trace = std::make_unique<TraceWriter>();
+        TraceWriter::install(trace.get());
+    }
     Provider provider;
     std::string error;
     if (!provider.load(options.modulePath, &error)) {
-        setLogListener(nullptr);
         report.addCheck("Provider.LoadModule", false, error);
         return report;
     }
     listener.stage("module loaded");
     android::sp<V3_2::ICameraDevice> device = provider.device(options.cameraId, &error);
     if (device == nullptr) {
-        setLogListener(nullptr);
         report.addCheck("Provider.OpenDevice", false, error);
         return report;
     }
@@ -158,7 +162,6 @@ Report runCaptureSession(const CaptureOptions& given, int waitMs, ProgressListen
             info.static_camera_characteristics,
             physical.empty() ? nullptr : provider.physicalCharacteristics(physical.front()));
         if (options.streams.empty()) {
-            setLogListener(nullptr);
             report.addCheck("Provider.DefaultStreams", false,
                             "camera " + options.cameraId +
                                 " lists no YUV output to choose default streams from; give "
@@ -167,11 +170,6 @@ Report runCaptureSession(const CaptureOptions& given, int waitMs, ProgressListen
         }
     }
 
-    std::unique_ptr<TraceWriter> trace;
-    if (!options.tracePath.empty()) {
-        trace = std::make_unique<TraceWriter>();
-        TraceWriter::install(trace.get());
-    }
     std::unique_ptr<PngSnapshotSink> snapshot;
     if (!options.snapshotPath.empty()) {
         snapshot = std::make_unique<PngSnapshotSink>(options.snapshotPath,
@@ -207,7 +205,6 @@ Report runCaptureSession(const CaptureOptions& given, int waitMs, ProgressListen
             report.outputs.push_back("trace " + options.tracePath);
         }
     }
-    setLogListener(nullptr);
     return report;
 }
 

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/tools/camhal/PngReader.h"
+#include "tests/tools/camhal/ToolRun.h"
+
+namespace camhal {
+namespace {
+
+using nlohmann::json;
+using test::runTool;
+using test::ToolRun;
+
+// Every capture here asks for frames as fast as the virtual camera makes them.
+std::vector<std::string> captureArgs(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"capture", "--frame-rate", "0", "--frames", "6"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+json reportOf(const ToolRun& run) {
+    json report = json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << run.out << run.err;
+    return report;
+}
+
+const json* checkNamed(const json& report, const std::string& name) {
+    if (!report.contains("checks")) {
+        return nullptr;
+    }
+    for (const json& check : report.at("checks")) {
+        if (check.at("name") == name) {
+            return &check;
+        }
+    }
+    return nullptr;
+}
+
+TEST(CamhalList, ShowsBothVirtualCamerasAndTheirPhysicalCameras) {
+    ToolRun run = runTool({"list"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("camera 0: facing back, orientation 90, device 3.5, resource cost 100, "
+                           "logical multi-camera of physical cameras 2, 3"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("camera 1: facing front, orientation 270, device 3.2, resource cost 50"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("camera 1: facing front, orientation 270, device 3.2, resource cost 50, "
+                           "logical"),
+              std::string::npos);
+}
+
+TEST(CamhalList, CharacteristicsIncludeTheKeysTheModuleWrapperDerives) {
+    ToolRun run = runTool({"list", "--characteristics"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("android.request.partialResultCount"), std::string::npos);
+    // Camera 1 is a device 3.2, whose characteristics the wrapper completes.
+    size_t camera1 = run.out.find("camera 1:");
+    ASSERT_NE(camera1, std::string::npos);
+    EXPECT_NE(run.out.find("android.request.availableCharacteristicsKeys", camera1),
+              std::string::npos);
+}
+
+TEST(CamhalVendorTags, DumpsTheRegisteredTags) {
+    ToolRun run = runTool({"vendor-tags"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    for (const char* fragment : {"8 vendor tag(s)", "(frameRate) with type 1 (int32)",
+                                 "com.camdev34.virtual.fault", "(dropBuffer)"}) {
+        EXPECT_NE(run.out.find(fragment), std::string::npos) << fragment << "\n" << run.out;
+    }
+}
+
+TEST(CamhalCapture, DefaultsOnTheLogicalCameraIncludeAPhysicalStream) {
+    ToolRun run = runTool(captureArgs({"--json"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    json report = reportOf(run);
+    ASSERT_EQ(report.at("streams").size(), 2u);
+    EXPECT_NE(report.at("streams")[1].get<std::string>().find(":physical=2"), std::string::npos);
+    EXPECT_EQ(report.at("frames").at("completed"), 6);
+    EXPECT_EQ(report.at("shutters"), 6);
+    EXPECT_EQ(report.at("partialResults"), 12);  // two partial results a frame
+    EXPECT_GT(report.at("physicalMetadataEntries").get<int>(), 0);
+    EXPECT_GT(report.at("metadataBytes").at("resultsThroughQueue").get<int>(), 0);
+    EXPECT_GT(report.at("metadataBytes").at("settingsThroughQueue").get<int>(), 0);
+    EXPECT_EQ(report.at("buffers").at("returned"), 12);
+    EXPECT_EQ(report.at("verdict"), "pass");
+    for (const char* name : {"Process.NoCrash", "Process.NoHang", "Capture.NothingLeftInFlight"}) {
+        EXPECT_NE(checkNamed(report, name), nullptr) << name;
+    }
+}
+
+TEST(CamhalCapture, SummaryIsReadableText) {
+    ToolRun run = runTool(captureArgs({"--camera", "1"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (const char* fragment :
+         {"camhal capture: camera 1, streams ", "6 requested, 6 completed, 6 shutters",
+          "0 physical metadata entries", "errors     none", "latency    median ", "verdict: PASS",
+          "[ OK ] Capture.OneShutterBeforeFinalResult"}) {
+        EXPECT_NE(run.out.find(fragment), std::string::npos) << fragment << "\n" << run.out;
+    }
+    // Output that is not a terminal shows nothing of the progress bar.
+    EXPECT_EQ(run.err.find("frames"), std::string::npos) << run.err;
+}
+
+TEST(CamhalCapture, StreamsOnBothPhysicalCamerasAndBatchesWithAVideoStream) {
+    struct Case {
+        std::vector<std::string> args;
+        int buffersReturned;
+    };
+    const Case kCases[] = {
+        {{"--stream", "640x480:yuv", "--stream", "320x240:yuv:physical=3"}, 12},
+        {{"--stream", "640x480:yuv", "--stream", "640x360:yuv:physical=2", "--stream",
+          "320x240:yuv:physical=3"},
+         18},
+        {{"--batch", "3", "--stream", "640x480:yuv", "--stream", "640x480:impl:video"}, 12},
+        {{"--batch", "2", "--stream", "640x480:yuv", "--stream", "640x360:impl:video:physical=2"},
+         12},
+        {{"--camera", "1", "--batch", "2", "--stream", "320x240:impl:video", "--stream",
+          "640x480:blob"},
+         12},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        ToolRun run = runTool(captureArgs(args));
+        SCOPED_TRACE(run.out);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        json report = reportOf(run);
+        EXPECT_EQ(report.at("frames").at("completed"), 6);
+        EXPECT_EQ(report.at("buffers").at("returned"), c.buffersReturned);
+    }
+}
+
+TEST(CamhalCapture, AConfigurationTheCameraRefusesFailsItsNamedCheck) {
+    // The wide physical camera offers 1280x720 and 640x360 only.
+    ToolRun run =
+        runTool(captureArgs({"--stream", "640x480:yuv", "--stream", "320x240:yuv:physical=2"}));
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("[FAIL] Session.ConfigureStreams: configureStreams_3_4 answered "
+                           "ILLEGAL_ARGUMENT"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Capture."), std::string::npos) << run.out;
+}
+
+TEST(CamhalCapture, EachInjectedFaultBringsItsNotificationAndTheVerdictHolds) {
+    struct Case {
+        const char* fault;
+        const char* errorKind;  // nullptr: none
+        int buffersInError;
+        int partialResults;
+    };
+    const Case kCases[] = {
+        {"drop-buffer@2", "buffer", 1, 12}, {"fail-request@2", "request", 2, 10},
+        {"fail-result@2", "result", 0, 10}, {"reverse-partials@2", nullptr, 0, 12},
+        {"delay=50@2", nullptr, 0, 12},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fault);
+        ToolRun run = runTool(captureArgs({"--inject", c.fault, "--json"}));
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+        json report = reportOf(run);
+        json expectedErrors = json::object();
+        if (c.errorKind != nullptr) {
+            expectedErrors[c.errorKind] = 1;
+        }
+        EXPECT_EQ(report.at("errors"), expectedErrors);
+        EXPECT_EQ(report.at("buffers").at("inError"), c.buffersInError);
+        EXPECT_EQ(report.at("partialResults"), c.partialResults);
+        EXPECT_EQ(report.at("frames").at("completed"), 6);
+    }
+}
+
+TEST(CamhalCapture, AFaultThatDoesNotComeFailsItsNamedCheck) {
+    // Frame 2 fails as a whole, so the result error asked of it can never be notified.
+    ToolRun run =
+        runTool(captureArgs({"--inject", "fail-request@2", "--inject", "fail-result@2", "--json"}));
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    json report = reportOf(run);
+    const json* check = checkNamed(report, "Capture.ErrorsMatchInjectedFaults");
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->at("passed").get<bool>());
+    EXPECT_NE(check->at("detail").get<std::string>().find("frame 2: injected result error never "
+                                                          "notified"),
+              std::string::npos)
+        << check->dump();
+}
+
+TEST(CamhalCapture, SnapshotDecodesAndShowsTheColourBars) {
+    test::TempDir dir;
+    std::string path = dir.file("shot.png");
+    ToolRun run = runTool(captureArgs({"--stream", "640x480:yuv", "--snapshot", path}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("wrote      snapshot " + path + ": frame 5 of stream 640x480:yuv"),
+              std::string::npos)
+        << run.out;
+    test::RgbImage image;
+    ASSERT_TRUE(test::readRgbPng(path, &image));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    // Eight vertical bars: white, yellow, cyan, green, magenta, red, blue, black. The bottom
+    // row is clear of the moving square and of the frame counter.
+    const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                             {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (int bar = 0; bar < 8; ++bar) {
+        SCOPED_TRACE(bar);
+        const uint8_t* pixel = &image.pixels[(static_cast<size_t>(479) * 640 + 40 + 80 * bar) * 3];
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(pixel[channel], kBars[bar][channel], 3);
+        }
+    }
+}
+
+TEST(CamhalCapture, TraceParsesAsJsonWithRequestsAndLibrarySections) {
+    test::TempDir dir;
+    std::string path = dir.file("trace.json");
+    ToolRun run = runTool(captureArgs({"--trace", path}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::ifstream in(path);
+    json trace = json::parse(in, nullptr, false);
+    ASSERT_FALSE(trace.is_discarded());
+    int begins = 0;
+    int ends = 0;
+    int shutters = 0;
+    bool moduleOpen = false;
+    for (const json& event : trace.at("traceEvents")) {
+        std::string phase = event.at("ph");
+        begins += phase == "b" ? 1 : 0;
+        ends += phase == "e" ? 1 : 0;
+        shutters += event.value("cat", "") == "shutter" ? 1 : 0;
+        moduleOpen =
+            moduleOpen || (phase == "B" && event.value("name", "") == "camera_module->open");
+    }
+    EXPECT_EQ(begins, 6);
+    EXPECT_EQ(ends, 6);
+    EXPECT_EQ(shutters, 6);
+    EXPECT_TRUE(moduleOpen);
+}
+
+TEST(CamhalCapture, InProcessRunsWithoutTheProcessChecks) {
+    ToolRun run = runTool(captureArgs({"--in-process", "--camera", "1", "--json"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    json report = reportOf(run);
+    EXPECT_EQ(checkNamed(report, "Process.NoCrash"), nullptr);
+    EXPECT_EQ(report.at("verdict"), "pass");
+}
+
+TEST(CamhalModule, APathThatDoesNotLoadIsAnErrorNamingThePathAndTheReason) {
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"/nonexistent/libcamera.so", "cannot open shared object file"},
+        {CAMHAL_NOT_A_MODULE, "has no symbol HMI"},
+    };
+    for (const Case& c : kCases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"list"}, captureArgs({}),
+              std::vector<std::string>{"vendor-tags"}}) {
+            std::vector<std::string> args = {"--module", c.path};
+            args.insert(args.end(), command.begin(), command.end());
+            ToolRun run = runTool(args);
+            SCOPED_TRACE(c.path + " " + command[0]);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_NE(run.err.find("camhal: error: " + c.path + ": "), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(CamhalModule, ACrashingHalIsReportedWithItsSignalAndLastWords) {
+    ToolRun run = runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1"}),
+                          {"CAMHAL_FAULTY_AT=abort@3"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("[FAIL] Process.NoCrash: killed by signal 6"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("faulty module: aborting at frame 3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[ OK ] Process.NoHang"), std::string::npos) << run.out;
+}
+
+TEST(CamhalModule, AHangingHalIsKilledAfterTheTimeout) {
+    ToolRun run =
+        runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1", "--timeout", "1"}),
+                {"CAMHAL_FAULTY_AT=hang@3"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("[FAIL] Process.NoHang: no progress for 1 s, the session process was "
+                           "killed"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("faulty module: hanging at frame 3"), std::string::npos) << run.out;
+}
+
+TEST(CamhalUsage, UsageErrorsExitWithTwoAndPrintTheUsageLine) {
+    const std::vector<std::vector<std::string>> kCases = {
+        {},
+        {"bogus"},
+        {"capture", "--frames", "0"},
+        {"capture", "--frames", "many"},
+        {"capture", "--batch", "0"},
+        {"capture", "--stream", "640x480"},
+        {"capture", "--stream", "640x480:jpeg"},
+        {"capture", "--template", "portrait"},
+        {"capture", "--frame-rate", "-1"},
+        {"capture", "--inject", "explode@1"},
+        {"capture", "--frames", "4", "--inject", "drop-buffer@4"},
+        {"capture", "--timeout", "0"},
+        {"capture", "--unknown"},
+        {"list", "--camera", "0"},
+    };
+    for (const std::vector<std::string>& args : kCases) {
+        std::string joined;
+        for (const std::string& arg : args) {
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("usage: camhal"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST(CamhalUsage, HelpListsEveryOptionWithItsDefault) {
+    ToolRun run = runTool({"--help"});
+    ASSERT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.out.find("--module"), std::string::npos);
+    EXPECT_NE(run.out.find("libvirtualcamera.so"), std::string::npos);
+    run = runTool({"capture", "--help"});
+    ASSERT_EQ(run.exitStatus, 0);
+    for (const char* option :
+         {"--camera", "--stream", "--frames", "--batch", "--template", "--frame-rate", "--inject",
+          "--snapshot", "--trace", "--json", "--timeout", "--in-process"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(run.out.find("=30"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace camhal

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/OpenFds.h"
+#include "tools/camhal/Commands.h"
+
+namespace camhal {
+namespace {
+
+class SilentListener : public ProgressListener {
+public:
+    void stage(const std::string&) override {}
+    void progress(size_t, size_t, uint32_t) override {}
+    void log(const std::string&) override {}
+};
+
+TEST(CaptureSession, RunsLeaveNoDescriptorBehind) {
+    CaptureOptions options;
+    options.modulePath = CAMHAL_VIRTUAL_CAMERA;
+    options.frameRate = 0;
+    options.frames = 4;
+    options.batch = 2;
+    SilentListener listener;
+    // The first run loads the module and registers its vendor tags, which stay for the process.
+    Report first = runCaptureSession(options, 5000, listener);
+    ASSERT_TRUE(first.passed()) << first.summaryText();
+    int before = camdev34::test::openFdCount();
+    for (const char* camera : {"0", "1"}) {
+        options.cameraId = camera;
+        Report report = runCaptureSession(options, 5000, listener);
+        EXPECT_TRUE(report.passed()) << report.summaryText();
+    }
+    EXPECT_EQ(camdev34::test::openFdCount(), before);
+}
+
+}  // namespace
+}  // namespace camhal
