@@ -7,4 +7,4 @@ camdev34_ensure_packages
 build="$CAMDEV34_ROOT/build"
 camdev34_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$CAMDEV34_JOBS"
-"$build/tools/metadata_demo/metadata_demo" "$@"
+"$build/tools/camhal/camhal" capture "$@"
