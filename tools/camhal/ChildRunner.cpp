@@ -106,6 +106,13 @@ std::string exitText(int status) {
     return "exited with status " + std::to_string(WEXITSTATUS(status)) + " before reporting";
 }
 
+// The session never ran: the reason, with errno's text, as a failed check.
+Report startFailure(const char* what) {
+    Report report;
+    report.addCheck("Process.NoCrash", false, std::string(what) + ": " + std::strerror(errno));
+    return report;
+}
+
 }  // namespace
 
 ChildRunner::ChildRunner(double timeoutSeconds, size_t lastLines)
@@ -172,27 +179,20 @@ Report ChildRunner::run(const Body& body, ProgressListener& listener) {
     int progressPipe[2];
     int errorPipe[2];
     if (pipe2(progressPipe, O_CLOEXEC) != 0) {
-        Report report;
-        report.addCheck("Process.NoCrash", false,
-                        std::string("cannot make a pipe: ") + std::strerror(errno));
-        return report;
+        return startFailure("cannot make a pipe");
     }
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        Report report = startFailure("cannot make a pipe");
         close(progressPipe[0]);
         close(progressPipe[1]);
-        Report report;
-        report.addCheck("Process.NoCrash", false,
-                        std::string("cannot make a pipe: ") + std::strerror(errno));
         return report;
     }
     pid_t pid = fork();
     if (pid < 0) {
+        Report report = startFailure("cannot start the session process");
         for (int fd : {progressPipe[0], progressPipe[1], errorPipe[0], errorPipe[1]}) {
             close(fd);
         }
-        Report report;
-        report.addCheck("Process.NoCrash", false,
-                        std::string("cannot start the session process: ") + std::strerror(errno));
         return report;
     }
     if (pid == 0) {

@@ -18,7 +18,6 @@ TEST(CaptureSession, RunsLeaveNoDescriptorBehind) {
     options.modulePath = CAMHAL_VIRTUAL_CAMERA;
     options.frameRate = 0;
     options.frames = 4;
-    options.batch = 2;
     SilentListener listener;
     // The first run loads the module and registers its vendor tags, which stay for the process.
     Report first = runCaptureSession(options, 5000, listener);
