@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -187,6 +188,8 @@ Report ChildRunner::run(const Body& body, ProgressListener& listener) {
         close(progressPipe[1]);
         return report;
     }
+    // Buffered output would otherwise be written twice, once by each process.
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
         Report report = startFailure("cannot start the session process");
@@ -198,6 +201,8 @@ Report ChildRunner::run(const Body& body, ProgressListener& listener) {
     if (pid == 0) {
         close(progressPipe[0]);
         close(errorPipe[0]);
+        // What a HAL prints goes to the tool's log lines, never into its report on stdout.
+        dup2(errorPipe[1], STDOUT_FILENO);
         dup2(errorPipe[1], STDERR_FILENO);
         close(errorPipe[1]);
         // A tool that stops reading must not leave the child blocked on a full pipe forever,

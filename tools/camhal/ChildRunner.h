@@ -14,11 +14,11 @@ namespace camhal {
 /**
  * Runs a capture session in a child process, so that the tool outlives a HAL that crashes or
  * hangs. The child streams its stages, progress and log lines to the tool through a pipe and
- * hands over its report at the end; its standard error is read through a second pipe. The tool
- * answers with the child's report plus the checks "Process.NoCrash" and "Process.NoHang", or, when
- * the child died or stopped making progress for the timeout (it is then killed), with a report
- * whose failed check names the signal or the silence, the last frame reached and the last log
- * lines.
+ * hands over its report at the end; its standard output and error are read through a second pipe.
+ * The tool answers with the child's report plus the checks "Process.NoCrash" and "Process.NoHang",
+ * or, when the child died or stopped making progress for the timeout (it is then killed), with a
+ * report whose failed check names the signal or the silence, the last frame reached and the last
+ * log lines.
  *
  * Call run from a process that has no other threads yet: only the calling thread survives fork.
  */

@@ -41,6 +41,8 @@ void advanceToFrameThree(ProgressListener& listener) {
     listener.log("E/VirtualCamera: about to\nfail");
     std::fprintf(stderr, "hal: last words\n");
     std::fflush(stderr);
+    std::printf("hal: chatter on stdout\n");
+    std::fflush(stdout);
 }
 
 class ChildRunnerTest : public ::testing::Test {
@@ -71,7 +73,8 @@ TEST_F(ChildRunnerTest, HandsBackTheChildsReportWithTheProcessChecks) {
     ASSERT_NE(findCheck(report, "Process.NoHang"), nullptr);
     EXPECT_EQ(listener.stages, (std::vector<std::string>{"configured"}));
     EXPECT_EQ(listener.progressed, (std::vector<size_t>{1, 2, 3, 4}));
-    EXPECT_EQ(runner.lastLogLines().size(), 3u);
+    // The log line split in two, the line on stderr and the one on stdout.
+    EXPECT_EQ(runner.lastLogLines().size(), 4u);
 }
 
 TEST_F(ChildRunnerTest, ACrashFailsNoCrashWithTheSignalTheLastFrameAndTheLastLines) {
