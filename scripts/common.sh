@@ -10,6 +10,7 @@ CAMDEV34_PACKAGES=(
     cmake make g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     android-libutils-dev android-liblog-dev android-libcutils-dev
+    libjpeg62-turbo-dev
     clang libclang-rt-14-dev
 )
 
