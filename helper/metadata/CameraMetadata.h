@@ -8,6 +8,7 @@
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
+#include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
 namespace android {
@@ -27,7 +28,7 @@ class VendorTagDescriptor;
  * Entries returned by find() point into the buffer and stay valid until the
  * next change of the container.
  */
-class CameraMetadata {
+class CAMDEV34_EXPORT CameraMetadata {
 public:
     /* Empty and unlocked. */
     CameraMetadata();
