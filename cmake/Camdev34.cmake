@@ -181,6 +181,17 @@ function(camdev34_assemble_libraries)
             endif()
         endforeach()
     endforeach()
+
+    # What a HAL module builds against (camdev34::legacy_hal): the legacy HAL
+    # header with the metadata library and the platform utilities' headers,
+    # and no library but the metadata library.
+    if(TARGET camera_metadata)
+        add_library(camdev34_legacy_hal INTERFACE)
+        add_library(camdev34::legacy_hal ALIAS camdev34_legacy_hal)
+        set_target_properties(camdev34_legacy_hal PROPERTIES EXPORT_NAME legacy_hal)
+        target_link_libraries(camdev34_legacy_hal INTERFACE camera_metadata
+                              camdev34_platform_headers)
+    endif()
 endfunction()
 
 # camdev34_add_test(NAME name SOURCES ... [USES component ...] [LABELS label])

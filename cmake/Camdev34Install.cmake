@@ -54,7 +54,7 @@ function(camdev34_install)
     set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/camdev34)
     set(includedir ${CMAKE_INSTALL_INCLUDEDIR}/camdev34)
 
-    install(TARGETS ${libraries} camdev34_platform_headers camdev34_platform_libs
+    install(TARGETS ${libraries} camdev34_legacy_hal camdev34_platform_headers camdev34_platform_libs
             EXPORT camdev34Targets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
@@ -76,7 +76,10 @@ function(camdev34_install)
                   ${PROJECT_BINARY_DIR}/camdev34ConfigVersion.cmake
             DESTINATION ${destination})
 
-    foreach(pc camdev34 camera_metadata)
+    # The pkg-config files find the prefix from where they lie, so that an
+    # install with cmake --install --prefix elsewhere is found as well.
+    file(RELATIVE_PATH CAMDEV34_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+    foreach(pc camdev34 camera_metadata camdev34-legacy-hal)
         configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
         install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc
                 DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
