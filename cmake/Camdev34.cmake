@@ -194,6 +194,15 @@ function(camdev34_assemble_libraries)
     endif()
 endfunction()
 
+# Tests define functions that shared libraries look up by name at run time:
+# a sanitizer runtime's __asan_default_options, liblog's __android_log_print
+# to capture the log. Those must stay visible, so test code keeps the
+# compiler's default visibility.
+function(camdev34_default_visibility target)
+    set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET default
+                          CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+endfunction()
+
 # camdev34_add_test(NAME name SOURCES ... [USES component ...] [LABELS label])
 # One GoogleTest executable; each of its tests becomes one CTest test.
 function(camdev34_add_test)
@@ -202,6 +211,7 @@ function(camdev34_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${components} camdev34_test_support
                           GTest::gmock GTest::gtest_main)
+    camdev34_default_visibility(${T_NAME})
     # Test discovery passes one property value through unharmed, so each
     # executable carries one label: its own, or "unit".
     set(label unit)

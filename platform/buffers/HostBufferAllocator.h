@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host buffer allocator: image buffers in shared memory behind native handles.
 //
 // A buffer is a native_handle_t holding exactly one file descriptor, a sealed

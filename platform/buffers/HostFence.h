@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fences for buffers: an eventfd wrapped in a native handle.
 //
 // A fence handle holds exactly one descriptor, an eventfd, and no ints. It is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The camera metadata library: one contiguous, relocatable buffer per
  * metadata packet, holding a header, an array of entries and a data area.

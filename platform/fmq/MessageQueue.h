@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A single-producer single-consumer message queue over shared memory.
 //
 // The queue lives in a sealed memfd: a small control block holding the write

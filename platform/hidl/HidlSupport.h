@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The in-process HIDL runtime: the value types that interface methods carry
  * (hidl_vec, hidl_string, hidl_handle), the transport result of every method
