@@ -25,12 +25,12 @@ CAMDEV34_TEST_PACKAGES=(
 )
 # The benchmarks (Boost's queue is a baseline).
 CAMDEV34_BENCH_PACKAGES=(
-    "${CAMDEV34_PACKAGES[@]}"
+    "${CAMDEV34_MAIN_PACKAGES[@]}"
     libbenchmark-dev libboost-dev
 )
 # The libFuzzer targets.
 CAMDEV34_FUZZ_PACKAGES=(
-    "${CAMDEV34_PACKAGES[@]}"
+    "${CAMDEV34_MAIN_PACKAGES[@]}"
     clang libclang-rt-14-dev
 )
 
