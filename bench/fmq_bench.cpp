@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of one block written to and read back from a queue, for blocks of
 // 1 KiB, 16 KiB and 256 KiB, beside two references: memcpy into and out of a
 // plain buffer (the floor any queue has to pay) and Boost's lock-free

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata library's hot paths beside plain baselines measured here:
 // find on sorted and unsorted buffers against a binary search over a plain
 // sorted array of the same tags, clone and append against memcpy of the same

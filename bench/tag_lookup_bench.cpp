@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag id from full tag name: CameraMetadata::getTagFromName for a standard tag
 // of a late section and for a vendor tag, beside a std::unordered_map from
 // every full name to its id, looked up with the same names (the baseline).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 #include <utility>
 
@@ -17,7 +19,7 @@ namespace android::hardware::camera::device::V3_4::implementation {
  * session, reachable as V3_4::ICameraDeviceSession, whose results use the version 3.4
  * callback when the framework's callback speaks it.
  */
-class CameraDevice : public V3_2::implementation::CameraDevice {
+class CAMDEV34_EXPORT CameraDevice : public V3_2::implementation::CameraDevice {
 public:
     /**
      * A device for camera cameraId (decimal text) of module; cameraDeviceNames pairs each

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <stdint.h>
 
 #include <map>
@@ -32,7 +34,7 @@ namespace helper = ::android::hardware::camera::common::helper;
  * device's configure_streams and the framework's callback); on the result path a batch's lock,
  * then the batcher's delivery lock.
  */
-class CameraDeviceSession : public V3_3::implementation::CameraDeviceSession {
+class CAMDEV34_EXPORT CameraDeviceSession : public V3_3::implementation::CameraDeviceSession {
 public:
     /**
      * Builds the session over an opened device. When the framework callback casts to version
@@ -157,10 +159,10 @@ private:
 };
 
 /** Fills a stream record from a requested version 3.4 stream (physical id left null). */
-void convertFromHidl(const V3_4::Stream& src, Camera3Stream* dst);
+CAMDEV34_EXPORT void convertFromHidl(const V3_4::Stream& src, Camera3Stream* dst);
 /** The device's answer for every stream of a configuration. */
-void convertToHidl(const camera3_stream_configuration_t& src, V3_4::HalStreamConfiguration* dst);
+CAMDEV34_EXPORT void convertToHidl(const camera3_stream_configuration_t& src, V3_4::HalStreamConfiguration* dst);
 /** The device's answer for one stream, with its physical camera id. */
-void convertToHidl(const Camera3Stream* src, V3_4::HalStream* dst);
+CAMDEV34_EXPORT void convertToHidl(const Camera3Stream* src, V3_4::HalStream* dst);
 
 }  // namespace android::hardware::camera::device::V3_4::implementation

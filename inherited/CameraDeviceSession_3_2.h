@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <stdint.h>
 
 #include <atomic>
@@ -44,7 +46,7 @@ using RequestMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
  * holds it across configure_streams. Results and notifications that the device delivers from
  * inside configure_streams therefore never wait for pendingLock (see lockPendingUnlessConfiguring).
  */
-class CameraDeviceSession : public virtual RefBase, protected camera3_callback_ops {
+class CAMDEV34_EXPORT CameraDeviceSession : public virtual RefBase, protected camera3_callback_ops {
 public:
     /**
      * Initialises the device with this session's callback table and creates the two metadata

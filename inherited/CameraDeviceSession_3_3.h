@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <utility>
 
 #include "inherited/CameraDeviceSession_3_2.h"
@@ -14,7 +16,7 @@ using ::android::hardware::camera::common::V1_0::Status;
  * A version 3.3 capture session: the version 3.2 session plus a stream configuration that
  * answers the data space the device chose for each stream.
  */
-class CameraDeviceSession : public V3_2::implementation::CameraDeviceSession {
+class CAMDEV34_EXPORT CameraDeviceSession : public V3_2::implementation::CameraDeviceSession {
 public:
     /** As the version 3.2 session. */
     CameraDeviceSession(camera3_device_t* device, const camera_metadata_t* deviceInfo,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <stdint.h>
 
 #include <string>
@@ -22,7 +24,7 @@ namespace android::hardware::camera::device::V3_2::implementation {
  * the virtual createSession, so that later versions build their own). One session at a time
  * is live; a closed session no longer counts, even while the framework holds its interface.
  */
-class CameraDevice : public virtual RefBase {
+class CAMDEV34_EXPORT CameraDevice : public virtual RefBase {
 public:
     /**
      * A device for camera cameraId (decimal text) of module. cameraDeviceNames pairs every

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <stdint.h>
 
 #include <deque>
@@ -32,7 +34,7 @@ using ResultMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
  * one second for deliveryLock, so that a result thread never blocks for ever behind a stuck
  * framework call.
  */
-class ResultBatcher {
+class CAMDEV34_EXPORT ResultBatcher {
 public:
     /** One batch of in-flight frames, first to final frame number. */
     struct InflightBatch {
@@ -128,6 +130,6 @@ private:
 };
 
 /** Closes and deletes the native handle a release fence holds, if any, and empties it. */
-void closeReleaseFence(hidl_handle& fence);
+CAMDEV34_EXPORT void closeReleaseFence(hidl_handle& fence);
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

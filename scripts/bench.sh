@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmarks in release mode and runs them.
-#   scripts/bench.sh [benchmark ...] [-- google-benchmark flags]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-camdev34_ensure_packages
+
+# Each bench/<name>.cmake declares the benchmark <name>.
+known=()
+for list in "$CAMDEV34_ROOT"/bench/*.cmake; do
+    known+=("$(basename "$list" .cmake)")
+done
+
+if camdev34_help_requested "$@"; then
+    cat <<HELP
+Usage: scripts/bench.sh [benchmark ...] [-- google-benchmark flags]
+Builds the benchmarks in a release build (build-release/) and runs the named
+ones, or all of them, printing Google Benchmark's table for each. Flags after
+-- go to every benchmark, for example -- --benchmark_filter=Find.
+Known benchmarks: ${known[*]}
+HELP
+    exit 0
+fi
 
 names=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    if [[ " ${known[*]} " != *" $1 "* ]]; then
+        camdev34_usage_error "unknown benchmark '$1' (known: ${known[*]})"
+    fi
     names+=("$1")
     shift
 done
 [ "${1:-}" = "--" ] && shift
+[ ${#names[@]} -gt 0 ] || names=("${known[@]}")
+camdev34_ensure_packages "${CAMDEV34_BENCH_PACKAGES[@]}"
 
 build="$CAMDEV34_ROOT/build-release"
-camdev34_configure "$build" -DCMAKE_BUILD_TYPE=Release -DCAMDEV34_TESTS=OFF
-cmake --build "$build" -j "$CAMDEV34_JOBS" --target benchmarks
-if [ ${#names[@]} -eq 0 ]; then
-    for exe in "$build"/bench/*_bench; do
-        names+=("$(basename "$exe")")
-    done
-fi
+camdev34_configure "$build" -DCMAKE_BUILD_TYPE=Release -DCAMDEV34_TESTS=OFF \
+    -DCAMDEV34_BENCH=ON -DCAMDEV34_FUZZ=OFF
+cmake --build "$build" -j "$CAMDEV34_JOBS" --target "${names[@]}"
 for name in "${names[@]}"; do
     echo "== $name"
     "$build/bench/$name" "$@"

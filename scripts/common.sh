@@ -1,26 +1,55 @@
-# Shared by the scripts: the Debian packages the project needs, and the build.
-# Source it; do not run it.
+# SPDX-License-Identifier: Apache-2.0
+# Shared by the scripts: the Debian packages each job needs, argument checks
+# and the build. Source it; do not run it.
 
 CAMDEV34_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CAMDEV34_JOBS=${CAMDEV34_JOBS:-$(nproc)}
+CAMDEV34_SCRIPT=$(basename "$0")
 
-# Everything the build, the tests, the sanitizer runs, the fuzzer and the
-# benchmarks use, from Debian's packages.
+# What building the libraries needs, from Debian's packages; every job
+# starts from it.
 CAMDEV34_PACKAGES=(
     cmake make g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     android-libutils-dev android-liblog-dev android-libcutils-dev
     libjpeg62-turbo-dev
+)
+# The main job: the libraries and the command-line tool.
+CAMDEV34_MAIN_PACKAGES=(
+    "${CAMDEV34_PACKAGES[@]}"
+    libcli11-dev nlohmann-json3-dev libpng-dev
+)
+# The test command and the sanitizer runs: the tool is tested too.
+CAMDEV34_TEST_PACKAGES=(
+    "${CAMDEV34_MAIN_PACKAGES[@]}"
+    libgtest-dev libgmock-dev
+)
+# The benchmarks (Boost's queue is a baseline).
+CAMDEV34_BENCH_PACKAGES=(
+    "${CAMDEV34_MAIN_PACKAGES[@]}"
+    libbenchmark-dev libboost-dev
+)
+# The libFuzzer targets.
+CAMDEV34_FUZZ_PACKAGES=(
+    "${CAMDEV34_MAIN_PACKAGES[@]}"
     clang libclang-rt-14-dev
     libcli11-dev nlohmann-json3-dev libpng-dev
 )
 
-# Installs the missing packages when running as root; otherwise prints the
-# one apt-get line to run and stops.
+# camdev34_ensure_packages [package ...]: installs the missing ones when
+# running as root; otherwise prints the one apt-get line to run and stops.
+# Without arguments: every package of every job.
 camdev34_ensure_packages() {
+    local wanted=("$@")
+    if [ ${#wanted[@]} -eq 0 ]; then
+        wanted=("${CAMDEV34_TEST_PACKAGES[@]}" "${CAMDEV34_BENCH_PACKAGES[@]}"
+                "${CAMDEV34_FUZZ_PACKAGES[@]}")
+    fi
     local missing=()
     local pkg
-    for pkg in "${CAMDEV34_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
+        if [[ " ${missing[*]} " == *" $pkg "* ]]; then
+            continue
+        fi
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
@@ -36,7 +65,18 @@ camdev34_ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# camdev34_build DIR [cmake options...]: configures (once) and builds DIR.
+# camdev34_usage_error MESSAGE: refuses the arguments with one line, status 2.
+camdev34_usage_error() {
+    echo "$CAMDEV34_SCRIPT: $1 (see $CAMDEV34_SCRIPT --help)" >&2
+    exit 2
+}
+
+# camdev34_help_requested ARG...: true when the first argument asks for help.
+camdev34_help_requested() {
+    [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]
+}
+
+# camdev34_configure DIR [cmake options...]: configures DIR (quietly).
 camdev34_configure() {
     local dir=$1
     shift

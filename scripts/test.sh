@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. Extra arguments go to ctest
-# (for example: -R CameraMetadata).
+# SPDX-License-Identifier: Apache-2.0
+# Builds the libraries, the programs and the test suite, and runs the tests.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-camdev34_ensure_packages
+
+if camdev34_help_requested "$@"; then
+    cat <<HELP
+Usage: scripts/test.sh [ctest arguments...]
+Builds everything with the test suite (in build/) and runs the tests with
+ctest. Arguments go to ctest, for example -R CameraMetadata to run the tests
+whose names match, or -L concurrent for one label. A selection that matches
+no test fails. Test output is shown for failing tests only.
+HELP
+    exit 0
+fi
+camdev34_ensure_packages "${CAMDEV34_TEST_PACKAGES[@]}"
 
 build="$CAMDEV34_ROOT/build"
-camdev34_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+camdev34_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMDEV34_TESTS=ON \
+    -DCAMDEV34_BENCH=OFF -DCAMDEV34_FUZZ=OFF
 cmake --build "$build" -j "$CAMDEV34_JOBS"
-ctest --test-dir "$build" --output-on-failure -j "$CAMDEV34_JOBS" "$@"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" "$@"

@@ -18,57 +18,27 @@ struct TemplateChoice {
     int32_t minFps;
 };
 
-bool chooseTemplate(int type, TemplateChoice* choice) {
-    switch (type) {
-        case CAMERA3_TEMPLATE_PREVIEW:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_PREVIEW,
-                       ANDROID_CONTROL_MODE_AUTO,
-                       ANDROID_CONTROL_AE_MODE_ON,
-                       ANDROID_CONTROL_AF_MODE_CONTINUOUS_PICTURE,
-                       ANDROID_CONTROL_AWB_MODE_AUTO,
-                       15};
-            return true;
-        case CAMERA3_TEMPLATE_STILL_CAPTURE:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_STILL_CAPTURE,
-                       ANDROID_CONTROL_MODE_AUTO,
-                       ANDROID_CONTROL_AE_MODE_ON,
-                       ANDROID_CONTROL_AF_MODE_AUTO,
-                       ANDROID_CONTROL_AWB_MODE_AUTO,
-                       15};
-            return true;
-        case CAMERA3_TEMPLATE_VIDEO_RECORD:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_VIDEO_RECORD,
-                       ANDROID_CONTROL_MODE_AUTO,
-                       ANDROID_CONTROL_AE_MODE_ON,
-                       ANDROID_CONTROL_AF_MODE_CONTINUOUS_VIDEO,
-                       ANDROID_CONTROL_AWB_MODE_AUTO,
-                       30};
-            return true;
-        case CAMERA3_TEMPLATE_VIDEO_SNAPSHOT:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_VIDEO_SNAPSHOT,
-                       ANDROID_CONTROL_MODE_AUTO,
-                       ANDROID_CONTROL_AE_MODE_ON,
-                       ANDROID_CONTROL_AF_MODE_CONTINUOUS_VIDEO,
-                       ANDROID_CONTROL_AWB_MODE_AUTO,
-                       30};
-            return true;
-        case CAMERA3_TEMPLATE_ZERO_SHUTTER_LAG:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_ZERO_SHUTTER_LAG,
-                       ANDROID_CONTROL_MODE_AUTO,
-                       ANDROID_CONTROL_AE_MODE_ON,
-                       ANDROID_CONTROL_AF_MODE_CONTINUOUS_PICTURE,
-                       ANDROID_CONTROL_AWB_MODE_AUTO,
-                       15};
-            return true;
-        case CAMERA3_TEMPLATE_MANUAL:
-            *choice = {ANDROID_CONTROL_CAPTURE_INTENT_MANUAL, ANDROID_CONTROL_MODE_OFF,
-                       ANDROID_CONTROL_AE_MODE_OFF,           ANDROID_CONTROL_AF_MODE_OFF,
-                       ANDROID_CONTROL_AWB_MODE_OFF,          15};
-            return true;
-        default:
-            return false;
-    }
-}
+// The choices of each template, indexed by template type minus one.
+constexpr TemplateChoice kTemplateChoices[] = {
+    {ANDROID_CONTROL_CAPTURE_INTENT_PREVIEW, ANDROID_CONTROL_MODE_AUTO, ANDROID_CONTROL_AE_MODE_ON,
+     ANDROID_CONTROL_AF_MODE_CONTINUOUS_PICTURE, ANDROID_CONTROL_AWB_MODE_AUTO, 15},
+    {ANDROID_CONTROL_CAPTURE_INTENT_STILL_CAPTURE, ANDROID_CONTROL_MODE_AUTO,
+     ANDROID_CONTROL_AE_MODE_ON, ANDROID_CONTROL_AF_MODE_AUTO, ANDROID_CONTROL_AWB_MODE_AUTO, 15},
+    {ANDROID_CONTROL_CAPTURE_INTENT_VIDEO_RECORD, ANDROID_CONTROL_MODE_AUTO,
+     ANDROID_CONTROL_AE_MODE_ON, ANDROID_CONTROL_AF_MODE_CONTINUOUS_VIDEO,
+     ANDROID_CONTROL_AWB_MODE_AUTO, 30},
+    {ANDROID_CONTROL_CAPTURE_INTENT_VIDEO_SNAPSHOT, ANDROID_CONTROL_MODE_AUTO,
+     ANDROID_CONTROL_AE_MODE_ON, ANDROID_CONTROL_AF_MODE_CONTINUOUS_VIDEO,
+     ANDROID_CONTROL_AWB_MODE_AUTO, 30},
+    {ANDROID_CONTROL_CAPTURE_INTENT_ZERO_SHUTTER_LAG, ANDROID_CONTROL_MODE_AUTO,
+     ANDROID_CONTROL_AE_MODE_ON, ANDROID_CONTROL_AF_MODE_CONTINUOUS_PICTURE,
+     ANDROID_CONTROL_AWB_MODE_AUTO, 15},
+    {ANDROID_CONTROL_CAPTURE_INTENT_MANUAL, ANDROID_CONTROL_MODE_OFF, ANDROID_CONTROL_AE_MODE_OFF,
+     ANDROID_CONTROL_AF_MODE_OFF, ANDROID_CONTROL_AWB_MODE_OFF, 15},
+};
+static_assert(sizeof(kTemplateChoices) / sizeof(kTemplateChoices[0]) ==
+                  CAMERA3_TEMPLATE_MANUAL - CAMERA3_TEMPLATE_PREVIEW + 1,
+              "one choice per standard template");
 
 // The standard controls every template sets, in the order the metadata table has them.
 const int32_t kTemplateKeys[] = {
@@ -112,10 +82,10 @@ const int32_t kResultOnlyKeys[] = {
 }  // namespace
 
 MetadataPtr buildRequestTemplate(const CameraSpec& spec, int type) {
-    TemplateChoice choice{};
-    if (!chooseTemplate(type, &choice)) {
+    if (type < CAMERA3_TEMPLATE_PREVIEW || type > CAMERA3_TEMPLATE_MANUAL) {
         return nullptr;
     }
+    const TemplateChoice& choice = kTemplateChoices[type - CAMERA3_TEMPLATE_PREVIEW];
     MetadataBuilder settings;
     settings.set<uint8_t>(ANDROID_CONTROL_MODE, {choice.controlMode});
     settings.set<uint8_t>(ANDROID_CONTROL_CAPTURE_INTENT, {choice.intent});

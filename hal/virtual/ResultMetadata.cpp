@@ -8,31 +8,20 @@ namespace camdev34::hal::virtualcamera {
 
 namespace {
 
+// The first value of an entry of type T, or fallback when the entry is absent, empty or of
+// another type.
+template <typename T>
+T valueOr(const camera_metadata_t* settings, uint32_t tag, T fallback) {
+    camera_metadata_ro_entry_t entry{};
+    if (find_camera_metadata_ro_entry(settings, tag, &entry) != 0 ||
+        entry.type != metadataTypeOf<T>() || entry.count == 0) {
+        return fallback;
+    }
+    return reinterpret_cast<const T*>(entry.data.u8)[0];
+}
+
 uint8_t byteOr(const camera_metadata_t* settings, uint32_t tag, uint8_t fallback) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(settings, tag, &entry) != 0 || entry.type != TYPE_BYTE ||
-        entry.count == 0) {
-        return fallback;
-    }
-    return entry.data.u8[0];
-}
-
-int64_t int64Or(const camera_metadata_t* settings, uint32_t tag, int64_t fallback) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(settings, tag, &entry) != 0 || entry.type != TYPE_INT64 ||
-        entry.count == 0) {
-        return fallback;
-    }
-    return entry.data.i64[0];
-}
-
-int32_t int32Or(const camera_metadata_t* settings, uint32_t tag, int32_t fallback) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(settings, tag, &entry) != 0 || entry.type != TYPE_INT32 ||
-        entry.count == 0) {
-        return fallback;
-    }
-    return entry.data.i32[0];
+    return valueOr<uint8_t>(settings, tag, fallback);
 }
 
 uint8_t aeState(const camera_metadata_t* settings) {
@@ -83,10 +72,10 @@ void addExposure(const camera_metadata_t* settings, const FrameFacts& facts,
     const bool manual = byteOr(settings, ANDROID_CONTROL_AE_MODE, ANDROID_CONTROL_AE_MODE_ON) ==
                         ANDROID_CONTROL_AE_MODE_OFF;
     const int64_t exposure =
-        manual ? int64Or(settings, ANDROID_SENSOR_EXPOSURE_TIME, kDefaultExposureNs)
+        manual ? valueOr<int64_t>(settings, ANDROID_SENSOR_EXPOSURE_TIME, kDefaultExposureNs)
                : kDefaultExposureNs;
     const int32_t sensitivity =
-        manual ? int32Or(settings, ANDROID_SENSOR_SENSITIVITY, kDefaultSensitivity)
+        manual ? valueOr<int32_t>(settings, ANDROID_SENSOR_SENSITIVITY, kDefaultSensitivity)
                : kDefaultSensitivity;
     result->set<int64_t>(ANDROID_SENSOR_TIMESTAMP, {static_cast<int64_t>(facts.timestamp)});
     result->set<int64_t>(ANDROID_SENSOR_EXPOSURE_TIME, {exposure});

@@ -6,14 +6,6 @@
 
 namespace camdev34::hal::virtualcamera {
 
-namespace {
-
-const char* physicalIdOf(const camera3_stream_t& stream) {
-    return stream.physical_camera_id != nullptr ? stream.physical_camera_id : "";
-}
-
-}  // namespace
-
 int checkStreamConfiguration(const CameraSpec& spec, const camera3_stream_configuration_t& list) {
     if (list.num_streams > 0 && list.streams == nullptr) {
         return -EINVAL;

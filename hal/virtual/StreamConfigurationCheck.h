@@ -6,6 +6,11 @@
 
 namespace camdev34::hal::virtualcamera {
 
+/** The physical camera id a stream names: its own text, or "" for the logical camera. */
+inline const char* physicalIdOf(const camera3_stream_t& stream) {
+    return stream.physical_camera_id != nullptr ? stream.physical_camera_id : "";
+}
+
 /**
  * 0 when spec's camera can stream list: normal operation mode, valid session parameters (or
  * none), distinct non-null streams, known rotations and stream types, at most one input stream,

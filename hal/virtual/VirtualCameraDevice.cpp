@@ -31,10 +31,6 @@ bool validMetadata(const camera_metadata_t* metadata) {
     return metadata != nullptr && validate_camera_metadata_structure(metadata, nullptr) == 0;
 }
 
-const char* physicalIdOf(const camera3_stream_t& stream) {
-    return stream.physical_camera_id != nullptr ? stream.physical_camera_id : "";
-}
-
 // The cameras open right now: each opens once at a time.
 std::mutex gOpenLock;
 std::set<int> gOpenCameras;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef CAMDEV34_HELPER_METADATA_CAMERAMETADATA_H
 #define CAMDEV34_HELPER_METADATA_CAMERAMETADATA_H
 
@@ -8,6 +9,7 @@
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
+#include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
 namespace android {
@@ -27,7 +29,7 @@ class VendorTagDescriptor;
  * Entries returned by find() point into the buffer and stay valid until the
  * next change of the container.
  */
-class CameraMetadata {
+class CAMDEV34_EXPORT CameraMetadata {
 public:
     /* Empty and unlocked. */
     CameraMetadata();

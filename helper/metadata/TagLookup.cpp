@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * CameraMetadata::getTagFromName: full tag name ("section.tag") to tag id.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Completes the static characteristics of devices older than API 3.4 with the
  * entries newer framework code expects, derived from what the device lists.

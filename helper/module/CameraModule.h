@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef CAMDEV34_HELPER_MODULE_CAMERAMODULE_H
 #define CAMDEV34_HELPER_MODULE_CAMERAMODULE_H
 
@@ -14,6 +15,7 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
+#include "platform/Export.h"
 
 namespace android {
 namespace hardware {
@@ -38,7 +40,7 @@ namespace helper {
  * caches without it: callers must not run them concurrently with any other
  * call on the same wrapper.
  */
-class CameraModule : public RefBase {
+class CAMDEV34_EXPORT CameraModule : public RefBase {
 public:
     /* Wraps module, which is not owned and must outlive the wrapper; null is a caller error
      * and is only logged. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The legacy camera HAL interface: a hardware module that describes its
  * cameras and opens camera3 devices, and the structures a camera3 device
@@ -12,6 +13,19 @@
  * Versions are the major number shifted left by 8 bits plus the minor number.
  * Module API versions live in hw_module_t::module_api_version, device API
  * versions in camera_info_t::device_version and hw_device_t::version.
+ *
+ * Writing a module: include this header (it includes everything it uses:
+ * the camera metadata library's C API and cutils/native_handle.h, from the
+ * platform utilities' headers) and link only the camera metadata library,
+ * camdev34::camera_metadata, which the provider shares with the module. In
+ * one source file define the module record, in C or C++ alike:
+ *     camera_module_t HAL_MODULE_INFO_SYM = {.common = {.tag = HARDWARE_MODULE_TAG,
+ *         .module_api_version = CAMERA_MODULE_API_VERSION_2_4,
+ *         .hal_api_version = HARDWARE_HAL_API_VERSION, ...}, ...};
+ * The declaration below gives the symbol C linkage and default visibility
+ * (HAL_MODULE_EXPORT), so it is found by name even when the module is built
+ * with -fvisibility=hidden; no extern "C" block or attribute is needed at
+ * the definition. Nothing else of the module needs to be visible.
  */
 #ifndef CAMDEV34_HELPER_MODULE_LEGACY_CAMERA_HAL_H
 #define CAMDEV34_HELPER_MODULE_LEGACY_CAMERA_HAL_H
@@ -22,6 +36,7 @@
 
 #include <cutils/native_handle.h>
 
+#include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_vendor_tags.h"
 
@@ -50,6 +65,9 @@ extern "C" {
 #define CAMERA_DEVICE_API_VERSION_3_4 HARDWARE_DEVICE_API_VERSION(3, 4)
 #define CAMERA_DEVICE_API_VERSION_3_5 HARDWARE_DEVICE_API_VERSION(3, 5)
 
+/* The version of this header, for hw_module_t::hal_api_version of a module built with it. */
+#define HARDWARE_HAL_API_VERSION HARDWARE_MAKE_API_VERSION(1, 0)
+
 /* ---- Hardware module and device ----------------------------------------- */
 
 /* Magic values that start every module and device record ("HMOD", "HDEV"). */
@@ -60,6 +78,8 @@ extern "C" {
 #define CAMERA_HARDWARE_MODULE_ID "camera"
 #define HAL_MODULE_INFO_SYM HMI
 #define HAL_MODULE_INFO_SYM_AS_STR "HMI"
+/* Makes a module's record visible outside its shared object (see "Writing a module"). */
+#define HAL_MODULE_EXPORT CAMDEV34_EXPORT
 
 typedef struct hw_module hw_module_t;
 typedef struct hw_module_methods hw_module_methods_t;
@@ -186,6 +206,9 @@ typedef struct camera_module {
     void (*notify_device_state_change)(uint64_t device_state);
 } camera_module_t;
 
+/* The record a module shared object defines and exports; a client finds it with dlsym. */
+extern HAL_MODULE_EXPORT camera_module_t HAL_MODULE_INFO_SYM;
+
 /* ---- Pixel formats the camera interface names --------------------------- */
 
 #define HAL_PIXEL_FORMAT_RAW16 0x20
@@ -221,10 +244,30 @@ typedef enum camera3_stream_configuration_mode {
 } camera3_stream_configuration_mode_t;
 
 /*
+ * Buffer usage bits of camera3_stream_t::usage. configure_streams ORs in what
+ * the device does with a stream's buffers: CAMERA3_USAGE_CAMERA_OUTPUT for an
+ * output stream it fills, CAMERA3_USAGE_CAMERA_INPUT for an input stream it
+ * reads, the CPU bits when it touches the pixels with the CPU. The field is
+ * 32 bits wide; the values are those of the camera interface's 64-bit
+ * BufferUsage, all of them in the low 32 bits, so a stream's usage widens to
+ * the buffer allocator's uint64_t usage unchanged.
+ */
+#define CAMERA3_USAGE_CPU_READ_RARELY 0x00000002u
+#define CAMERA3_USAGE_CPU_READ_OFTEN 0x00000003u
+#define CAMERA3_USAGE_CPU_WRITE_RARELY 0x00000020u
+#define CAMERA3_USAGE_CPU_WRITE_OFTEN 0x00000030u
+#define CAMERA3_USAGE_GPU_TEXTURE 0x00000100u
+#define CAMERA3_USAGE_COMPOSER_OVERLAY 0x00000800u
+#define CAMERA3_USAGE_VIDEO_ENCODER 0x00010000u
+#define CAMERA3_USAGE_CAMERA_OUTPUT 0x00020000u
+#define CAMERA3_USAGE_CAMERA_INPUT 0x00040000u
+
+/*
  * One stream. The client fills the description; configure_streams fills
- * usage (the device's own usage bits are ORed in), max_buffers and priv, and
- * may override format and data_space of implementation-defined streams.
- * The record keeps its address for as long as the stream stays configured.
+ * usage (the device's own CAMERA3_USAGE_* bits are ORed in), max_buffers and
+ * priv, and may override format and data_space of implementation-defined
+ * streams. The record keeps its address for as long as the stream stays
+ * configured.
  */
 typedef struct camera3_stream {
     int stream_type; /* camera3_stream_type_t */
@@ -257,6 +300,16 @@ typedef enum camera3_buffer_status {
  * One buffer of a stream. Fences are sync file descriptors, -1 for none: the
  * device waits on acquire_fence before using the buffer and hands back a
  * release_fence (or -1) that the client waits on.
+ *
+ * Ownership of the descriptors: when process_capture_request accepts a
+ * request (returns 0), the device owns the acquire fences it was given and
+ * closes each of them, even for a buffer it later returns in error; when it
+ * refuses the request (returns an error), it has taken nothing and the
+ * caller keeps and closes them. A buffer handed back, in a result, carries
+ * acquire_fence -1 and a release_fence that is -1 or a fence the client owns
+ * from then on; a buffer returned with CAMERA3_BUFFER_STATUS_ERROR does the
+ * same, and its release_fence, when not -1, signals once the device is done
+ * with the buffer.
  */
 typedef struct camera3_stream_buffer {
     camera3_stream_t* stream;
@@ -366,7 +419,9 @@ typedef struct camera3_device_ops {
      * NULL when the template is not supported. */
     const camera_metadata_t* (*construct_default_request_settings)(const camera3_device_t* device,
                                                                    int type);
-    /* Queues one request; returns once the device accepted it. 0, -EINVAL or -ENODEV. */
+    /* Queues one request; returns once the device accepted it. 0, -EINVAL or -ENODEV. On 0
+     * the device owns the request's acquire fences, otherwise the caller still does (see
+     * camera3_stream_buffer_t). */
     int (*process_capture_request)(const camera3_device_t* device,
                                    camera3_capture_request_t* request);
     /* Writes a readable state listing to fd. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The vendor tag descriptor: its containers, queries and listing, and the
  * construction of a descriptor from the vendor_tag_ops table of a HAL.

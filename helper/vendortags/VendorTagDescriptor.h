@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Vendor tag descriptors and descriptor caches.
  *
@@ -27,6 +28,7 @@
 #include <utils/String8.h>
 #include <utils/StrongPointer.h>
 
+#include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
 namespace android {
@@ -48,7 +50,7 @@ namespace params {
  * Built once, then only read; any number of threads may query it at once.
  * Strings it returns stay valid until it is assigned to or destroyed.
  */
-class VendorTagDescriptor {
+class CAMDEV34_EXPORT VendorTagDescriptor {
 public:
     /* Empty: no tags, no sections, a null query table. */
     VendorTagDescriptor();
@@ -123,8 +125,9 @@ class VendorTagDescriptorCache;
  * A reference-counted descriptor, with the operations that build one from a
  * HAL's vendor_tag_ops and register one for the whole process.
  */
-class VendorTagDescriptor : public ::android::hardware::camera2::params::VendorTagDescriptor,
-                            public LightRefBase<VendorTagDescriptor> {
+class CAMDEV34_EXPORT VendorTagDescriptor
+    : public ::android::hardware::camera2::params::VendorTagDescriptor,
+      public LightRefBase<VendorTagDescriptor> {
 public:
     VendorTagDescriptor() = default;
     ~VendorTagDescriptor() override;
@@ -162,7 +165,7 @@ namespace params {
  * Descriptors keyed by vendor id. Filled completely before it is shared (adding
  * takes no lock); afterwards only read, by any number of threads at once.
  */
-class VendorTagDescriptorCache {
+class CAMDEV34_EXPORT VendorTagDescriptorCache {
 public:
     using Descriptor = ::android::hardware::camera::common::helper::VendorTagDescriptor;
 
@@ -212,7 +215,7 @@ namespace common {
 namespace helper {
 
 /* A reference-counted cache, with the operations that register one for the process. */
-class VendorTagDescriptorCache
+class CAMDEV34_EXPORT VendorTagDescriptorCache
     : public ::android::hardware::camera2::params::VendorTagDescriptorCache,
       public LightRefBase<VendorTagDescriptorCache> {
 public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The vendor tag descriptor cache: descriptors keyed by vendor id and the
  * per-id queries the metadata library's cache callbacks are answered from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The process-wide registration of one vendor tag descriptor and one vendor
  * tag descriptor cache with the camera metadata library, and the callbacks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host buffer allocator: image buffers in shared memory behind native handles.
 //
 // A buffer is a native_handle_t holding exactly one file descriptor, a sealed
@@ -20,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/Export.h"
 
 namespace android {
 namespace hardware {
@@ -79,36 +82,37 @@ struct BufferMapping {
  * Bytes a buffer of this size and format occupies. False for an unknown format, a zero width
  * or height, or a size that overflows a file offset.
  */
-bool bufferByteSize(uint32_t width, uint32_t height, int32_t format, size_t* size);
+CAMDEV34_EXPORT bool bufferByteSize(uint32_t width, uint32_t height, int32_t format, size_t* size);
 
 /**
  * Allocates a zero-filled buffer and returns its handle (owned by the caller, released with
  * freeBuffer), or nullptr when the size is refused by bufferByteSize, the dimensions do not fit
  * in an int, or the system refuses the memory.
  */
-native_handle_t* allocateBuffer(uint32_t width, uint32_t height, int32_t format, uint64_t usage);
+CAMDEV34_EXPORT native_handle_t* allocateBuffer(uint32_t width, uint32_t height, int32_t format,
+                                                uint64_t usage);
 
 /**
  * Checks that handle is a buffer handle over a memfd of the size its ints describe and fills
  * *info; false (and *info untouched) for anything else, a null handle included.
  */
-bool getBufferInfo(const native_handle_t* handle, BufferInfo* info);
+CAMDEV34_EXPORT bool getBufferInfo(const native_handle_t* handle, BufferInfo* info);
 
 /**
  * Maps the buffer's memory read-write and shared (so every mapping of the same buffer, in this
  * process or another, sees the same bytes). Returns an empty mapping for a handle that
  * getBufferInfo refuses or when the system refuses the mapping.
  */
-BufferMapping mapBuffer(const native_handle_t* handle);
+CAMDEV34_EXPORT BufferMapping mapBuffer(const native_handle_t* handle);
 
 /** Removes a mapping mapBuffer made; false for an empty mapping or when munmap fails. */
-bool unmapBuffer(const BufferMapping& mapping);
+CAMDEV34_EXPORT bool unmapBuffer(const BufferMapping& mapping);
 
 /**
  * Closes the handle's descriptors and deletes the handle. Mappings of the buffer stay valid
  * until unmapped. Nothing happens for a null handle.
  */
-void freeBuffer(native_handle_t* handle);
+CAMDEV34_EXPORT void freeBuffer(native_handle_t* handle);
 
 }  // namespace buffers
 }  // namespace hardware

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fences for buffers: an eventfd wrapped in a native handle.
 //
 // A fence handle holds exactly one descriptor, an eventfd, and no ints. It is
@@ -9,28 +10,30 @@
 
 #include <cutils/native_handle.h>
 
+#include "platform/Export.h"
+
 namespace android {
 namespace hardware {
 namespace buffers {
 
 /** Creates an unsignalled fence (owned by the caller), or nullptr when the system refuses. */
-native_handle_t* createFence();
+CAMDEV34_EXPORT native_handle_t* createFence();
 
 /** True when fence is a fence handle: one eventfd descriptor and no ints. */
-bool isFence(const native_handle_t* fence);
+CAMDEV34_EXPORT bool isFence(const native_handle_t* fence);
 
 /** Signals the fence; false for a handle that is not a fence or when the write fails. */
-bool signalFence(const native_handle_t* fence);
+CAMDEV34_EXPORT bool signalFence(const native_handle_t* fence);
 
 /**
  * Waits up to timeoutMs milliseconds (negative: without limit) for the fence to be signalled.
  * Returns 0 once signalled, -ETIME when the time ran out, -EINVAL for a handle that is not a
  * fence, or another negative errno when waiting failed.
  */
-int waitFence(const native_handle_t* fence, int timeoutMs);
+CAMDEV34_EXPORT int waitFence(const native_handle_t* fence, int timeoutMs);
 
 /** Closes the fence's descriptor and deletes the handle; nothing happens for a null handle. */
-void closeFence(native_handle_t* fence);
+CAMDEV34_EXPORT void closeFence(native_handle_t* fence);
 
 }  // namespace buffers
 }  // namespace hardware

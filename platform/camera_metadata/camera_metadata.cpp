@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Buffers of the camera metadata library: allocation, copies, validation,
  * append and sort. Entry operations live in camera_metadata_entries.cpp, tag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The camera metadata library: one contiguous, relocatable buffer per
  * metadata packet, holding a header, an array of entries and a data area.
@@ -17,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata_tags.h"
 #include "platform/camera_metadata/camera_vendor_tags.h"
 
@@ -76,34 +78,36 @@ typedef struct camera_metadata_ro_entry {
 typedef struct camera_metadata camera_metadata_t;
 
 /* Size in bytes of one element of each type, indexed by type. */
-extern const size_t camera_metadata_type_size[NUM_TYPES];
+extern CAMDEV34_EXPORT const size_t camera_metadata_type_size[NUM_TYPES];
 /* "byte", "int32", "float", "int64", "double", "rational", indexed by type. */
-extern const char* camera_metadata_type_names[NUM_TYPES];
+extern CAMDEV34_EXPORT const char* camera_metadata_type_names[NUM_TYPES];
 
 /* Standard section names ("android.control", ...), indexed by section number. */
-extern const char* camera_metadata_section_names[ANDROID_SECTION_COUNT];
+extern CAMDEV34_EXPORT const char* camera_metadata_section_names[ANDROID_SECTION_COUNT];
 /* [first tag, one past the last tag) of each standard section. */
-extern const uint32_t camera_metadata_section_bounds[ANDROID_SECTION_COUNT][2];
+extern CAMDEV34_EXPORT const uint32_t camera_metadata_section_bounds[ANDROID_SECTION_COUNT][2];
 
 /* ---- Buffers ------------------------------------------------------------ */
 
 /* A new empty buffer with room for the given entries and data bytes, or NULL. */
-camera_metadata_t* allocate_camera_metadata(size_t entry_capacity, size_t data_capacity);
+CAMDEV34_EXPORT camera_metadata_t* allocate_camera_metadata(size_t entry_capacity,
+                                                            size_t data_capacity);
 
 /* Bytes a buffer with these capacities occupies (0 when that would overflow). */
-size_t calculate_camera_metadata_size(size_t entry_count, size_t data_count);
+CAMDEV34_EXPORT size_t calculate_camera_metadata_size(size_t entry_count, size_t data_count);
 
 /* Releases a buffer from allocate_ or clone_; NULL is ignored. */
-void free_camera_metadata(camera_metadata_t* metadata);
+CAMDEV34_EXPORT void free_camera_metadata(camera_metadata_t* metadata);
 
 /* An independent copy with exactly the source's entries and data, or NULL. */
-camera_metadata_t* clone_camera_metadata(const camera_metadata_t* src);
+CAMDEV34_EXPORT camera_metadata_t* clone_camera_metadata(const camera_metadata_t* src);
 
 /*
  * Copies src into the caller's memory dst of dst_size bytes (aligned for the
  * buffer header) as a compact buffer; NULL when it does not fit.
  */
-camera_metadata_t* copy_camera_metadata(void* dst, size_t dst_size, const camera_metadata_t* src);
+CAMDEV34_EXPORT camera_metadata_t* copy_camera_metadata(void* dst, size_t dst_size,
+                                                        const camera_metadata_t* src);
 
 /*
  * 0 when the buffer is well formed: every count within its capacity, every
@@ -112,18 +116,18 @@ camera_metadata_t* copy_camera_metadata(void* dst, size_t dst_size, const camera
  * expected_size is given the buffer may not claim more bytes than that, and
  * nothing beyond *expected_size bytes is read. Negative errno otherwise.
  */
-int validate_camera_metadata_structure(const camera_metadata_t* metadata,
-                                       const size_t* expected_size);
+CAMDEV34_EXPORT int validate_camera_metadata_structure(const camera_metadata_t* metadata,
+                                                       const size_t* expected_size);
 
 /* Total bytes of the buffer (0 for NULL). */
-size_t get_camera_metadata_size(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_size(const camera_metadata_t* metadata);
 /* Bytes the buffer would need without spare capacity (0 for NULL). */
-size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata);
 
-size_t get_camera_metadata_entry_count(const camera_metadata_t* metadata);
-size_t get_camera_metadata_entry_capacity(const camera_metadata_t* metadata);
-size_t get_camera_metadata_data_count(const camera_metadata_t* metadata);
-size_t get_camera_metadata_data_capacity(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_entry_count(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_entry_capacity(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_data_count(const camera_metadata_t* metadata);
+CAMDEV34_EXPORT size_t get_camera_metadata_data_capacity(const camera_metadata_t* metadata);
 
 /*
  * Appends copies of every entry of src to dst (src's vendor id is taken over
@@ -131,19 +135,19 @@ size_t get_camera_metadata_data_capacity(const camera_metadata_t* metadata);
  * order. 0, or a negative errno when either buffer is absent, both are the
  * same buffer, or dst lacks room; dst is then unchanged.
  */
-int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src);
+CAMDEV34_EXPORT int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src);
 
 /*
  * Sorts the entries by tag (stable) and marks the buffer sorted. 0, -EINVAL
  * for an absent buffer, -ENOMEM when the values cannot be moved (unchanged).
  */
-int sort_camera_metadata(camera_metadata_t* dst);
+CAMDEV34_EXPORT int sort_camera_metadata(camera_metadata_t* dst);
 
 /*
  * Data bytes one entry of this type and count takes in the data area: 0 for
  * values stored inline or an invalid type, SIZE_MAX when the size overflows.
  */
-size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count);
+CAMDEV34_EXPORT size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count);
 
 /* ---- Entries ------------------------------------------------------------ */
 
@@ -151,19 +155,20 @@ size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count
  * Adds one entry; its type is the tag's type. 0, -EINVAL for an unknown tag
  * or bad arguments, -ENOSPC when the buffer lacks room.
  */
-int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
-                              size_t data_count);
+CAMDEV34_EXPORT int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag,
+                                              const void* data, size_t data_count);
 
 /* The entry at index (0..count-1). 0 or -ENOENT / -EINVAL. */
-int get_camera_metadata_entry(camera_metadata_t* src, size_t index, camera_metadata_entry_t* entry);
-int get_camera_metadata_ro_entry(const camera_metadata_t* src, size_t index,
-                                 camera_metadata_ro_entry_t* entry);
+CAMDEV34_EXPORT int get_camera_metadata_entry(camera_metadata_t* src, size_t index,
+                                              camera_metadata_entry_t* entry);
+CAMDEV34_EXPORT int get_camera_metadata_ro_entry(const camera_metadata_t* src, size_t index,
+                                                 camera_metadata_ro_entry_t* entry);
 
 /* The first entry with this tag: 0, or -ENOENT when absent (also for NULL). */
-int find_camera_metadata_entry(camera_metadata_t* src, uint32_t tag,
-                               camera_metadata_entry_t* entry);
-int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
-                                  camera_metadata_ro_entry_t* entry);
+CAMDEV34_EXPORT int find_camera_metadata_entry(camera_metadata_t* src, uint32_t tag,
+                                               camera_metadata_entry_t* entry);
+CAMDEV34_EXPORT int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
+                                                  camera_metadata_ro_entry_t* entry);
 
 /*
  * Replaces the values of the entry at index with data_count new ones, in
@@ -171,38 +176,43 @@ int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
  * the new view. 0, -EINVAL, -ENOENT, -ENOSPC, or -ENOMEM (a size change
  * with data from this same buffer); the buffer is unchanged on failure.
  */
-int update_camera_metadata_entry(camera_metadata_t* dst, size_t index, const void* data,
-                                 size_t data_count, camera_metadata_entry_t* updated_entry);
+CAMDEV34_EXPORT int update_camera_metadata_entry(camera_metadata_t* dst, size_t index,
+                                                 const void* data, size_t data_count,
+                                                 camera_metadata_entry_t* updated_entry);
 
 /* Removes the entry at index, compacting the data area. 0 or -EINVAL / -ENOENT. */
-int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index);
+CAMDEV34_EXPORT int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index);
 
 /* ---- Tags --------------------------------------------------------------- */
 
 /* Section name, tag name and type of a tag, from the standard table or the
  * registered vendor tag operations; NULL / -1 when unknown. */
-const char* get_camera_metadata_section_name(uint32_t tag);
-const char* get_camera_metadata_tag_name(uint32_t tag);
-int get_camera_metadata_tag_type(uint32_t tag);
+CAMDEV34_EXPORT const char* get_camera_metadata_section_name(uint32_t tag);
+CAMDEV34_EXPORT const char* get_camera_metadata_tag_name(uint32_t tag);
+CAMDEV34_EXPORT int get_camera_metadata_tag_type(uint32_t tag);
 
 /* The same, resolving vendor tags through the vendor id the buffer carries
  * (through the vendor cache operations when those are set). meta may be NULL. */
-const char* get_local_camera_metadata_section_name(uint32_t tag, const camera_metadata_t* meta);
-const char* get_local_camera_metadata_tag_name(uint32_t tag, const camera_metadata_t* meta);
-int get_local_camera_metadata_tag_type(uint32_t tag, const camera_metadata_t* meta);
+CAMDEV34_EXPORT const char* get_local_camera_metadata_section_name(uint32_t tag,
+                                                                   const camera_metadata_t* meta);
+CAMDEV34_EXPORT const char* get_local_camera_metadata_tag_name(uint32_t tag,
+                                                               const camera_metadata_t* meta);
+CAMDEV34_EXPORT int get_local_camera_metadata_tag_type(uint32_t tag, const camera_metadata_t* meta);
 
 /* Vendor id carried by a buffer; CAMERA_METADATA_INVALID_VENDOR_ID when none. */
-metadata_vendor_id_t get_camera_metadata_vendor_id(const camera_metadata_t* meta);
-void set_camera_metadata_vendor_id(camera_metadata_t* meta, metadata_vendor_id_t id);
+CAMDEV34_EXPORT metadata_vendor_id_t get_camera_metadata_vendor_id(const camera_metadata_t* meta);
+CAMDEV34_EXPORT void set_camera_metadata_vendor_id(camera_metadata_t* meta,
+                                                   metadata_vendor_id_t id);
 
 /*
  * Installs the vendor tag operations (NULL withdraws them). The library keeps
  * its own copy of the table's entries and passes the given pointer back as
  * their first argument; it calls no entry from inside this function. 0.
  */
-int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops);
+CAMDEV34_EXPORT int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops);
 /* The same for the per-vendor-id cache operations. 0. */
-int set_camera_metadata_vendor_cache_ops(const vendor_tag_cache_ops_t* query_cache_ops);
+CAMDEV34_EXPORT int set_camera_metadata_vendor_cache_ops(
+    const vendor_tag_cache_ops_t* query_cache_ops);
 
 /* ---- Dump --------------------------------------------------------------- */
 
@@ -211,9 +221,9 @@ int set_camera_metadata_vendor_cache_ops(const vendor_tag_cache_ops_t* query_cac
  * type, count) and, with verbosity 2 or more, its values. Every line is
  * indented by indentation spaces.
  */
-void dump_camera_metadata(const camera_metadata_t* metadata, int fd, int verbosity);
-void dump_indented_camera_metadata(const camera_metadata_t* metadata, int fd, int verbosity,
-                                   int indentation);
+CAMDEV34_EXPORT void dump_camera_metadata(const camera_metadata_t* metadata, int fd, int verbosity);
+CAMDEV34_EXPORT void dump_indented_camera_metadata(const camera_metadata_t* metadata, int fd,
+                                                   int verbosity, int indentation);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Entry operations of the camera metadata library: add, get, find, update and
  * delete. They keep the data area packed in entry order (see the layout notes

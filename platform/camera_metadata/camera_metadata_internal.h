@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The buffer layout of the camera metadata library, shared by its sources
  * (not installed). camera_metadata.cpp describes the layout in full.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Tag lookups of the camera metadata library and the registration of the
  * vendor tag query tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard tag table: names, value types and bounds of the 35 standard sections.
 //
 // Each section's rows are in id order, row k describing tag (section << 16) + k,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The standard tag table, shared by the library's sources (not installed).
  */

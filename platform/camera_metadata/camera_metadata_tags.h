@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Standard sections and tags of the camera metadata library.
  *

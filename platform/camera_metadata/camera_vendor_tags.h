@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Query tables through which the camera metadata library learns vendor tags.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A single-producer single-consumer message queue over shared memory.
 //
 // The queue lives in a sealed memfd: a small control block holding the write
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/Export.h"
+
 namespace android {
 namespace hardware {
 
@@ -46,7 +49,7 @@ constexpr size_t kMaxElementAlign = 64;
  * The flavor-independent part of a descriptor: an owned file descriptor and the
  * sizes of the queue that lives in it.
  */
-class DescriptorBase {
+class CAMDEV34_EXPORT DescriptorBase {
 public:
     DescriptorBase() = default;
     /** Adopts fd (closed on destruction); the sizes are taken as they come. */
@@ -84,7 +87,7 @@ private:
  * The flavor-independent ring: maps the shared memory and moves whole blocks of
  * elements of a fixed size in and out of it. MessageQueue is a typed face of it.
  */
-class SharedRing {
+class CAMDEV34_EXPORT SharedRing {
 public:
     /** An invalid ring. */
     SharedRing() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The in-process HIDL runtime: the value types that interface methods carry
  * (hidl_vec, hidl_string, hidl_handle), the transport result of every method
@@ -28,6 +29,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/Export.h"
 
 namespace android {
 namespace hardware {
@@ -242,7 +245,7 @@ private:
  * Capture results carry non-owning handles: the release fences they hold are
  * closed and freed by the code that delivers the results.
  */
-class hidl_handle {
+class CAMDEV34_EXPORT hidl_handle {
 public:
     /* An empty handle. */
     hidl_handle() = default;
@@ -283,7 +286,7 @@ private:
  * The transport part of a method result: OK, or a transport error with a
  * description. The base of every Return.
  */
-class ReturnStatus {
+class CAMDEV34_EXPORT ReturnStatus {
 public:
     /* An OK status. */
     ReturnStatus() = default;
@@ -387,7 +390,7 @@ struct DebugInfo {
  * answer its chain of descriptors (see answerInterfaceChain below). The
  * eleven operations keep this order, and the destructor follows them.
  */
-class IBase : virtual public ::android::RefBase {
+class CAMDEV34_EXPORT IBase : virtual public ::android::RefBase {
 public:
     static constexpr const char* descriptor = "android.hidl.base@1.0::IBase";
 
@@ -444,7 +447,7 @@ namespace details {
 using ::android::hidl::base::V1_0::IBase;
 
 /* Logs one error line about a cast to target that failed for reason. */
-void logCastFailure(const char* target, const char* reason);
+CAMDEV34_EXPORT void logCastFailure(const char* target, const char* reason);
 
 /* Appends I's descriptor and those of its parents, down to IBase. */
 template <typename I>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef CAMDEV34_TESTS_SUPPORT_OPENFDS_H
 #define CAMDEV34_TESTS_SUPPORT_OPENFDS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // metadata_demo: builds a camera's static characteristics with CameraMetadata,
 // dumps them, and sends their bytes through the same check a blob from the
 // framework gets (validation with the received size), once intact and once

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "hal/virtual/StaticCharacteristics.h"
@@ -125,6 +126,42 @@ TEST_F(PendingRequestsTest, ARequestWaitsForRoomUntilTheFenceSignals) {
         }
     }
     EXPECT_EQ(fdsBefore, openFdCount());
+}
+
+TEST_F(PendingRequestsTest, FlushAtAnyTimeReturnsEveryBufferOnce) {
+    TestCameraClient client(0);
+    ASSERT_EQ(0, client.openStatus());
+    camera3_stream_t jpeg = outputStream(HAL_PIXEL_FORMAT_BLOB, 640, 480);
+    ASSERT_EQ(0, client.configure({&yuv, &jpeg}));
+    settings = client.settings(CAMERA3_TEMPLATE_PREVIEW);
+    constexpr uint32_t kFrames = 40;
+    std::atomic<bool> submitting{true};
+    std::thread flusher([&] {
+        while (submitting) {
+            EXPECT_EQ(0, client.device()->ops->flush(client.device()));
+        }
+    });
+    std::vector<uint32_t> accepted;
+    for (uint32_t frame = 1; frame <= kFrames; ++frame) {
+        if (client.submit(frame, frame == 1 ? settings.get() : nullptr, {&yuv, &jpeg}) == 0) {
+            accepted.push_back(frame);
+        }
+    }
+    submitting = false;
+    flusher.join();
+    EXPECT_EQ(kFrames, accepted.size());
+    for (uint32_t frame : accepted) {
+        ASSERT_TRUE(client.waitForFrame(frame)) << frame;
+        const FrameRecord& record = client.frame(frame);
+        EXPECT_EQ(2u, record.buffers.size()) << frame;
+        // A frame either completed or failed as a whole request.
+        const bool failed = !record.events.empty() && record.events[0] == "error 2";
+        for (const FrameRecord::Buffer& buffer : record.buffers) {
+            EXPECT_EQ(failed ? CAMERA3_BUFFER_STATUS_ERROR : CAMERA3_BUFFER_STATUS_OK,
+                      buffer.status)
+                << frame;
+        }
+    }
 }
 
 TEST(DeviceLifetimeTest, CameraOpensOnceAtATimeAndTakesTheTorch) {

@@ -9,32 +9,17 @@
 
 #include "hal/virtual/VirtualCameraModule.h"
 #include "hal/virtual/VirtualVendorTags.h"
+#include "tests/hal/virtual/MetadataValues.h"
 
 namespace camdev34::test {
 namespace {
 
 namespace vc = hal::virtualcamera;
 
-std::vector<int32_t> int32s(const camera_metadata_t* metadata, uint32_t tag) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(metadata, tag, &entry) != 0 || entry.type != TYPE_INT32) {
-        return {};
-    }
-    return std::vector<int32_t>(entry.data.i32, entry.data.i32 + entry.count);
-}
-
-std::vector<uint8_t> bytes(const camera_metadata_t* metadata, uint32_t tag) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(metadata, tag, &entry) != 0 || entry.type != TYPE_BYTE) {
-        return {};
-    }
-    return std::vector<uint8_t>(entry.data.u8, entry.data.u8 + entry.count);
-}
-
 bool hasConfiguration(const camera_metadata_t* metadata, int32_t format, int32_t width,
                       int32_t height) {
     const std::vector<int32_t> configs =
-        int32s(metadata, ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS);
+        valuesOf<int32_t>(metadata, ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS);
     for (size_t i = 0; i + 3 < configs.size(); i += 4) {
         if (configs[i] == format && configs[i + 1] == width && configs[i + 2] == height &&
             configs[i + 3] == ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS_OUTPUT) {
@@ -97,21 +82,23 @@ TEST_F(ModuleTest, CameraInfoGivesVersionsFacingAndCharacteristics) {
 TEST_F(ModuleTest, LogicalCameraListsItsPhysicalCamerasAndCapabilities) {
     const camera_metadata_t* back = characteristicsOf(0);
     EXPECT_EQ((std::vector<uint8_t>{0, 3, 11}),
-              bytes(back, ANDROID_REQUEST_AVAILABLE_CAPABILITIES));
+              valuesOf<uint8_t>(back, ANDROID_REQUEST_AVAILABLE_CAPABILITIES));
     EXPECT_EQ((std::vector<uint8_t>{'2', 0, '3', 0}),
-              bytes(back, ANDROID_LOGICAL_MULTI_CAMERA_PHYSICAL_IDS));
-    EXPECT_EQ(std::vector<int32_t>{2}, int32s(back, ANDROID_REQUEST_PARTIAL_RESULT_COUNT));
+              valuesOf<uint8_t>(back, ANDROID_LOGICAL_MULTI_CAMERA_PHYSICAL_IDS));
+    EXPECT_EQ(std::vector<int32_t>{2},
+              valuesOf<int32_t>(back, ANDROID_REQUEST_PARTIAL_RESULT_COUNT));
     EXPECT_EQ((std::vector<uint8_t>{ANDROID_FLASH_INFO_AVAILABLE_FALSE}),
-              bytes(back, ANDROID_FLASH_INFO_AVAILABLE));
+              valuesOf<uint8_t>(back, ANDROID_FLASH_INFO_AVAILABLE));
 
     const camera_metadata_t* front = characteristicsOf(1);
-    EXPECT_EQ(std::vector<uint8_t>{0}, bytes(front, ANDROID_REQUEST_AVAILABLE_CAPABILITIES));
-    EXPECT_TRUE(bytes(front, ANDROID_LOGICAL_MULTI_CAMERA_PHYSICAL_IDS).empty());
+    EXPECT_EQ(std::vector<uint8_t>{0},
+              valuesOf<uint8_t>(front, ANDROID_REQUEST_AVAILABLE_CAPABILITIES));
+    EXPECT_TRUE(valuesOf<uint8_t>(front, ANDROID_LOGICAL_MULTI_CAMERA_PHYSICAL_IDS).empty());
     EXPECT_EQ((std::vector<uint8_t>{ANDROID_FLASH_INFO_AVAILABLE_TRUE}),
-              bytes(front, ANDROID_FLASH_INFO_AVAILABLE));
+              valuesOf<uint8_t>(front, ANDROID_FLASH_INFO_AVAILABLE));
     // A 3.2 device leaves the lock and control-mode lists to the module wrapper.
-    EXPECT_TRUE(bytes(front, ANDROID_CONTROL_AE_LOCK_AVAILABLE).empty());
-    EXPECT_FALSE(bytes(back, ANDROID_CONTROL_AE_LOCK_AVAILABLE).empty());
+    EXPECT_TRUE(valuesOf<uint8_t>(front, ANDROID_CONTROL_AE_LOCK_AVAILABLE).empty());
+    EXPECT_FALSE(valuesOf<uint8_t>(back, ANDROID_CONTROL_AE_LOCK_AVAILABLE).empty());
 }
 
 struct StreamCase {
@@ -146,7 +133,8 @@ TEST_F(ModuleTest, StreamConfigurationsListEachCamerasSizes) {
                                                    ANDROID_SCALER_AVAILABLE_MIN_FRAME_DURATIONS,
                                                    &durations));
         EXPECT_EQ(
-            int32s(characteristicsOf(id), ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS).size(),
+            valuesOf<int32_t>(characteristicsOf(id), ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS)
+                .size(),
             durations.count);
     }
 }
@@ -157,8 +145,9 @@ TEST_F(ModuleTest, PhysicalCamerasHaveCharacteristicsOfTheirOwn) {
     ASSERT_EQ(0, HMI.get_physical_camera_info(2, &wide));
     ASSERT_EQ(0, HMI.get_physical_camera_info(3, &tele));
     EXPECT_EQ((std::vector<int32_t>{1280, 720}),
-              int32s(wide, ANDROID_SENSOR_INFO_PIXEL_ARRAY_SIZE));
-    EXPECT_EQ((std::vector<int32_t>{640, 480}), int32s(tele, ANDROID_SENSOR_INFO_PIXEL_ARRAY_SIZE));
+              valuesOf<int32_t>(wide, ANDROID_SENSOR_INFO_PIXEL_ARRAY_SIZE));
+    EXPECT_EQ((std::vector<int32_t>{640, 480}),
+              valuesOf<int32_t>(tele, ANDROID_SENSOR_INFO_PIXEL_ARRAY_SIZE));
     EXPECT_TRUE(hasConfiguration(tele, HAL_PIXEL_FORMAT_RAW16, 640, 480));
     EXPECT_FALSE(hasConfiguration(tele, HAL_PIXEL_FORMAT_YCbCr_420_888, 1280, 720));
     // The same buffer every time: the module keeps it.

@@ -10,21 +10,13 @@
 #include "hal/virtual/TestPattern.h"
 #include "hal/virtual/VirtualVendorTags.h"
 #include "tests/hal/virtual/JpegDecoder.h"
+#include "tests/hal/virtual/MetadataValues.h"
 #include "tests/hal/virtual/TestCameraClient.h"
 
 namespace camdev34::test {
 namespace {
 
 namespace vc = hal::virtualcamera;
-
-int64_t int64Of(const camera_metadata_t* metadata, uint32_t tag) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(metadata, tag, &entry) != 0 || entry.count == 0 ||
-        entry.type != TYPE_INT64) {
-        return -1;
-    }
-    return entry.data.i64[0];
-}
 
 // The luma and chroma samples of a YCbCr 4:2:0 planar picture at (x, y).
 vc::Ycbcr yuvAt(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height, uint32_t x,
@@ -34,15 +26,6 @@ vc::Ycbcr yuvAt(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t heig
     const size_t luma = size_t{width} * height;
     const size_t c = (y / 2) * chromaWidth + x / 2;
     return {bytes[size_t{y} * width + x], bytes[luma + c], bytes[luma + chromaSize + c]};
-}
-
-int32_t int32Of(const camera_metadata_t* metadata, uint32_t tag) {
-    camera_metadata_ro_entry_t entry{};
-    if (find_camera_metadata_ro_entry(metadata, tag, &entry) != 0 || entry.count == 0 ||
-        entry.type != TYPE_INT32) {
-        return -1;
-    }
-    return entry.data.i32[0];
 }
 
 // Column at the middle of a bar.
@@ -86,9 +69,9 @@ TEST(StreamingTest, BackCameraStreamsYuvFramesInOrder) {
         EXPECT_EQ(CAMERA3_BUFFER_STATUS_OK, record.buffers[0].status);
         EXPECT_EQ(-1, record.buffers[0].releaseFence);
         EXPECT_EQ(static_cast<int64_t>(record.timestamp),
-                  int64Of(record.partial(2), ANDROID_SENSOR_TIMESTAMP));
+                  firstOf<int64_t>(record.partial(2), ANDROID_SENSOR_TIMESTAMP));
         EXPECT_EQ(static_cast<int64_t>(frame),
-                  int64Of(record.partial(2), vc::kTagSensorFrameCounter));
+                  firstOf<int64_t>(record.partial(2), vc::kTagSensorFrameCounter));
         expectBars(TestCameraClient::readBuffer(record.buffers[0].handle), 640, 480);
     }
 }
@@ -235,13 +218,14 @@ TEST(StreamingTest, StreamsOnPhysicalCamerasBringTheirMetadata) {
     EXPECT_EQ("3", last->physical[1].first);
     for (const auto& [id, metadata] : last->physical) {
         EXPECT_EQ(static_cast<int64_t>(both.timestamp),
-                  int64Of(metadata.get(), ANDROID_SENSOR_TIMESTAMP))
+                  firstOf<int64_t>(metadata.get(), ANDROID_SENSOR_TIMESTAMP))
             << id;
     }
     // The tele camera's own settings reach its result; the wide camera runs on auto exposure.
-    EXPECT_EQ(2'000'000, int64Of(last->physical[1].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
+    EXPECT_EQ(2'000'000,
+              firstOf<int64_t>(last->physical[1].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
     EXPECT_EQ(vc::kDefaultExposureNs,
-              int64Of(last->physical[0].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
+              firstOf<int64_t>(last->physical[0].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
     expectRawBars(TestCameraClient::readBuffer(both.bufferOf(&tele)->handle), 640, 480);
 
     const FrameRecord& teleOnly = client.frame(2);
@@ -277,9 +261,10 @@ TEST(StreamingTest, RequestWithoutSettingsRepeatsThePreviousOnes) {
     for (uint32_t frame = 1; frame <= 4; ++frame) {
         ASSERT_TRUE(client.waitForFrame(frame));
         const camera_metadata_t* result = client.frame(frame).partial(2);
-        EXPECT_EQ(expected[frame - 1], int32Of(result, ANDROID_REQUEST_ID)) << frame;
-        EXPECT_EQ(static_cast<int32_t>(frame), int32Of(result, ANDROID_REQUEST_FRAME_COUNT));
-        EXPECT_EQ(0, int32Of(result, vc::kTagSensorFrameRate));
+        EXPECT_EQ(expected[frame - 1], firstOf<int32_t>(result, ANDROID_REQUEST_ID)) << frame;
+        EXPECT_EQ(static_cast<int32_t>(frame),
+                  firstOf<int32_t>(result, ANDROID_REQUEST_FRAME_COUNT));
+        EXPECT_EQ(0, firstOf<int32_t>(result, vc::kTagSensorFrameRate));
     }
 }
 
@@ -297,7 +282,7 @@ TEST(StreamingTest, DefaultSettingsForTheSixTemplates) {
                   find_camera_metadata_ro_entry(settings, ANDROID_CONTROL_CAPTURE_INTENT, &intent));
         EXPECT_EQ(type, intent.data.u8[0]);
         EXPECT_EQ(settings, device->ops->construct_default_request_settings(device, type));
-        EXPECT_EQ(vc::kDefaultFrameRate, int32Of(settings, vc::kTagSensorFrameRate));
+        EXPECT_EQ(vc::kDefaultFrameRate, firstOf<int32_t>(settings, vc::kTagSensorFrameRate));
     }
     for (int type : {0, 7, -1, int{CAMERA3_VENDOR_TEMPLATE_START}}) {
         EXPECT_EQ(nullptr, device->ops->construct_default_request_settings(device, type)) << type;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/helper/module/AllocationFailure.h"
 
 #include <atomic>

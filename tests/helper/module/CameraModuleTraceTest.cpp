@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every module call, and the cache operations as a whole, run in a trace section of the
 // camera tag.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keys derived for older devices, and the logical multi-camera test.
 #include <string>
 #include <unordered_set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Concurrent callers of the info caches: each camera is fetched from the module once.
 #include <atomic>
 #include <thread>

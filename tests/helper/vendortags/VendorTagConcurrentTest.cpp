@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lookups through the metadata library on several threads while another
 // thread keeps registering and clearing descriptors and caches.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vendor tag lookups made by destructors of static objects that outlive the
 // vendor tag registration. Its own program: the probe below is process-wide.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole buffers of the metadata library: sizes, sort and search, append,
 // clone and copy, and what every operation does with an absent buffer.
 #include <errno.h>

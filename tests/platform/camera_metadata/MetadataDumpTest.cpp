@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readable dump, written to a pipe and read back.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entries of the metadata library: add, find, update and delete against a
 // model of what the buffer should hold, and the room limits.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tag lookups: the standard table, and vendor tags through the registered
 // vendor operations and vendor cache operations.
 #include <errno.h>

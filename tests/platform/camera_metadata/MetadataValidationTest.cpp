@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Validation of untrusted buffers: a good buffer corrupted field by field.
 #include <errno.h>
 #include <stdlib.h>

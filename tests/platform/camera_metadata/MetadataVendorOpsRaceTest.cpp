@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vendor tag lookups racing registrations whose tables are destroyed right
 // after they are replaced. Meant for ThreadSanitizer and AddressSanitizer: a
 // library that read the caller's table at lookup time would race with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard tag table: fixed ids, density and bounds of the sections, and
 // what the lookups answer for ids outside every section.
 #include <gtest/gtest.h>

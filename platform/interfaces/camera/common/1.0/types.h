@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Records shared by every camera interface version: the status of a camera
  * call, the resource cost of a device, torch and device states.

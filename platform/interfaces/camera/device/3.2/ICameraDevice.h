@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * One camera device as the provider publishes it: its cost, characteristics,
  * torch, and open, which starts a capture session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The framework's callback of a version 3.2 session: capture results and
  * notifications come back through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A version 3.2 capture session: stream configuration, capture requests,
  * the two metadata queues, flush and close.

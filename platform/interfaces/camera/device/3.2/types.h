@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Records of the version 3.2 camera device interfaces: streams and their
  * configuration, buffers, capture requests and results, notifications, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A version 3.3 capture session: the 3.2 session plus a stream configuration
  * that answers the overridden data spaces.

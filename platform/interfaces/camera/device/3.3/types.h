@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Records of the version 3.3 session: the HAL stream gains the data space
  * the device overrides the requested one with.

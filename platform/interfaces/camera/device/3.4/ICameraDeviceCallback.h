@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The framework's callback of a version 3.4 session: the 3.2 callback plus
  * results that carry the metadata of physical cameras.

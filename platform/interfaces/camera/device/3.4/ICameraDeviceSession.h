@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A version 3.4 capture session: the 3.3 session plus stream configuration
  * with physical camera ids and session parameters, and capture requests with

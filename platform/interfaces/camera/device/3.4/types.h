@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Records of the version 3.4 session: streams tied to a physical camera of a
  * logical multi-camera, session parameters, and per-physical-camera request
