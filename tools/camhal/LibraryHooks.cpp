@@ -10,21 +10,24 @@
 #include "tools/camhal/LogRelay.h"
 #include "tools/camhal/TraceWriter.h"
 
-extern "C" void atrace_init() {}
+// The build hides symbols by default; these must be found by the shared libraries and the module.
+#define CAMHAL_HOOK extern "C" __attribute__((visibility("default")))
 
-extern "C" uint64_t atrace_get_enabled_tags() {
+CAMHAL_HOOK void atrace_init() {}
+
+CAMHAL_HOOK uint64_t atrace_get_enabled_tags() {
     return camhal::TraceWriter::installed() ? ATRACE_TAG_CAMERA : 0;
 }
 
-extern "C" void atrace_begin_body(const char* name) {
+CAMHAL_HOOK void atrace_begin_body(const char* name) {
     camhal::TraceWriter::librarySectionBegin(name);
 }
 
-extern "C" void atrace_end_body() {
+CAMHAL_HOOK void atrace_end_body() {
     camhal::TraceWriter::librarySectionEnd();
 }
 
-extern "C" int __android_log_print(int priority, const char* tag, const char* format, ...) {
+CAMHAL_HOOK int __android_log_print(int priority, const char* tag, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
