@@ -134,8 +134,16 @@ void ResultBatcher::notify(NotifyMsg& msg) {
         if (batch->retired) {
             notifySingleMsg(msg);
         } else if (msg.type == MsgType::SHUTTER) {
+            // Shutters come in frame order, so the final frame's shutter is the last of the
+            // batch. Counting them would not do: the batch is registered once the device
+            // accepted every request, and its first shutters may have gone out directly.
+            if (batch->shutterDelivered) {
+                notifySingleMsg(msg);
+                return;
+            }
             batch->shutterMsgs.push_back(msg);
-            if (batch->shutterMsgs.size() >= batch->batchSize) {
+            if (frameNumber == batch->finalFrameNumber ||
+                batch->shutterMsgs.size() >= batch->batchSize) {
                 sendBatchShutterCbsLocked(batch);
             }
         } else {

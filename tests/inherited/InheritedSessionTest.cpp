@@ -385,5 +385,34 @@ TEST_F(InheritedSessionTest, NotificationsFromInsideConfigureStreamsDoNotDeadloc
     }
 }
 
+TEST_F(InheritedSessionTest, ShuttersSentBeforeTheBatchIsRegisteredAreNotWaitedFor) {
+    ASSERT_EQ(open(CAMERA_DEVICE_API_VERSION_3_2, 1), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    // A device that sends each shutter as soon as it accepts the request: the first frame's
+    // shutter leaves before the call's batch exists.
+    hal->onProcess([this](const camera3_capture_request_t* r) {
+        if (r->frame_number == 1) {
+            hal->sendShutter(1, 1000);
+        }
+        return 0;
+    });
+    ASSERT_EQ(process({request(1, {buffer(kPreview, 1, newBuffer())}, settings(1)),
+                       request(2, {buffer(kPreview, 2, newBuffer())}),
+                       request(3, {buffer(kPreview, 3, newBuffer())})})
+                  .second,
+              3u);
+    ASSERT_TRUE(hal->sendShutter(2, 2000));
+    ASSERT_TRUE(hal->sendShutter(3, 3000));
+    ASSERT_TRUE(hal->sendShutter(4, 4000));  // a stray shutter of no batch
+    std::vector<uint32_t> frames;
+    for (const ReceivedNotification& n : callback->notifications()) {
+        frames.push_back(n.message.msg.shutter.frameNumber);
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 4}));
+    for (const RecordedRequest& r : hal->requests()) {
+        ASSERT_TRUE(hal->completeRequest(r, nullptr, 0));
+    }
+}
+
 }  // namespace
 }  // namespace camdev34::test

@@ -140,14 +140,10 @@ TEST(CamhalCapture, StreamsOnBothPhysicalCamerasAndBatchesWithAVideoStream) {
         ToolRun run = runTool(captureArgs(args));
         SCOPED_TRACE(run.out);
         json report = reportOf(run);
-        // The library registers a batch only after the camera took all of its requests; a
-        // shutter the camera sends before that goes out alone, and the batch then holds back the
-        // shutters of its other frames for good. The verdict names that; every other check holds.
-        bool batched = std::find(args.begin(), args.end(), "--batch") != args.end();
-        for (const std::string& name : failedChecks(report)) {
-            EXPECT_TRUE(batched && name == "Capture.OneShutterBeforeFinalResult") << name;
-        }
-        EXPECT_EQ(run.exitStatus, failedChecks(report).empty() ? 0 : 1) << run.err;
+        // Shutters a camera sends before the call's batch is registered go out alone; the rest
+        // of the batch's shutters still follow, so every check holds.
+        EXPECT_TRUE(failedChecks(report).empty());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(report.at("frames").at("completed"), 6);
         EXPECT_EQ(report.at("buffers").at("returned"), c.buffersReturned);
     }
