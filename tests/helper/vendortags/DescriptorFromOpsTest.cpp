@@ -226,7 +226,50 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
 
 // The HAL's count is believed: an array it cannot have must not abort.
 TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
+#ifdef CAMDEV34_TEST_SANITIZED
+    GTEST_SKIP() << "the address space cannot be bounded under a sanitizer";
+#endif
     EXPECT_EXIT(rejectUnallocatableCount(), ::testing::ExitedWithCode(0), "");
+}
+
+/* Bytes of this process's memory that are resident (committed and in use). */
+size_t residentBytes() {
+    FILE* statm = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    unsigned long resident = 0;
+    if (statm != nullptr) {
+        if (fscanf(statm, "%lu %lu", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        fclose(statm);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A count with almost nothing behind it: the array the HAL is handed commits
+// no memory before the HAL writes, and the HAL is asked only about the tag it
+// delivered (the rest of the array reads as tag 0, which ends the build).
+TEST(DescriptorFromOpsTest, HugeCountCommitsOnlyWhatTheHalDelivers) {
+    constexpr int kCount = 1 << 26;  // 256 MiB of tag ids
+    constexpr size_t kAllowance = size_t{32} << 20;
+    FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
+    hal.reportCount(kCount);
+    const size_t before = residentBytes();
+    size_t handedOver = 0;
+    hal.onAllTags([&](const uint32_t*) { handedOver = residentBytes(); });
+    LogCapture logs;
+    sp<HelperDescriptor> desc;
+
+    EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
+
+    ASSERT_NE(before, 0u);
+    EXPECT_LT(handedOver, before + kAllowance);
+    EXPECT_EQ(hal.calls(), (std::vector<std::string>{"count", "all", "name 0x80000000",
+                                                     "section 0x80000000", "type 0x80000000"}));
+    EXPECT_EQ(errorTexts(logs),
+              std::vector<std::string>{"6 createDescriptorFromOps: vendor tag 0 not in vendor tag "
+                                       "section."});
+    EXPECT_EQ(desc, nullptr);
 }
 
 }  // namespace
