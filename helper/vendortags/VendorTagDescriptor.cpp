@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <log/log.h>
@@ -212,15 +214,15 @@ bool byName(const String8& a, const String8& b) {
 
 /* Every distinct section name of the listings, sorted as String8 sorts. */
 std::vector<String8> distinctSections(const std::vector<Listing>& listings) {
+    // Many tags share few sections: drop repeats by hashing, sort only the rest.
+    std::unordered_set<std::string_view> seen;
     std::vector<String8> sections;
-    sections.reserve(listings.size());
     for (const Listing& listing : listings) {
-        sections.push_back(listing.section);
+        if (seen.insert(std::string_view(listing.section.c_str())).second) {
+            sections.push_back(listing.section);
+        }
     }
     std::sort(sections.begin(), sections.end(), byName);
-    sections.erase(std::unique(sections.begin(), sections.end(),
-                               [](const String8& a, const String8& b) { return a == b; }),
-                   sections.end());
     return sections;
 }
 
