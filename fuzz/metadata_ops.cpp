@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fuzz/FuzzVendorTag.h"
 #include "helper/metadata/CameraMetadata.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
@@ -19,28 +20,11 @@ namespace {
 
 using android::OK;
 using android::hardware::camera::common::helper::CameraMetadata;
+using camdev34::fuzz::kVendorOps;
+using camdev34::fuzz::kVendorTag;
 
-constexpr uint32_t kVendorTag = VENDOR_SECTION_START;
 constexpr size_t kMaxSteps = 48;
 constexpr size_t kMaxValues = 40;
-
-int vendorTagCount(const vendor_tag_ops_t*) {
-    return 1;
-}
-void vendorAllTags(const vendor_tag_ops_t*, uint32_t* tags) {
-    tags[0] = kVendorTag;
-}
-const char* vendorSectionName(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? "com.fuzz" : nullptr;
-}
-const char* vendorTagName(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? "value" : nullptr;
-}
-int vendorTagType(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? TYPE_INT64 : -1;
-}
-const vendor_tag_ops_t kVendorOps = {vendorTagCount, vendorAllTags, vendorSectionName,
-                                     vendorTagName,  vendorTagType, {}};
 
 // Tags the steps choose from: each type, a few tags of one type, a vendor tag.
 constexpr uint32_t kTags[] = {
