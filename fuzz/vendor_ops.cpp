@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,10 @@ int halType(const vendor_tag_ops* ops, uint32_t) {
     return k < a.types.size() ? a.types[k] : -1;
 }
 
+/* A name as a C string carries it: up to its first NUL. */
 std::string fuzzName(FuzzedDataProvider& in) {
     return in.ConsumeBool() ? std::string(in.PickValueInArray(kNames))
-                            : in.ConsumeRandomLengthString(24);
+                            : std::string(in.ConsumeRandomLengthString(24).c_str());
 }
 
 Answers fuzzAnswers(FuzzedDataProvider& in) {
@@ -132,6 +134,7 @@ struct ModelTag {
     std::string name;
     std::string section;
     int type = -1;
+    size_t last = 0;  // position of the tag's last listing
 };
 
 std::map<uint32_t, ModelTag> modelOf(const Answers& a) {
@@ -140,6 +143,7 @@ std::map<uint32_t, ModelTag> modelOf(const Answers& a) {
         ModelTag& t = model[a.tags[i]];
         t.name = a.names[i];
         t.section = a.sections[i];
+        t.last = i;
         if (t.type == -1) {
             t.type = a.types[i];
         }
@@ -158,15 +162,29 @@ void checkDescriptor(const android::hardware::camera2::params::VendorTagDescript
         require(strcmp(desc.getTagName(tag), t.name.c_str()) == 0);
         require(strcmp(desc.getSectionName(tag), t.section.c_str()) == 0);
         require(desc.getTagType(tag) == t.type);
-        // The name in its section finds a tag of that name and section.
+        // The name in its section finds, of the tags filed under both, the
+        // one whose last listing comes latest.
+        uint32_t winner = tag;
+        for (const auto& [other, o] : model) {
+            if (o.name == t.name && o.section == t.section && o.last > model.at(winner).last) {
+                winner = other;
+            }
+        }
         uint32_t found = 0;
         require(desc.lookupTag(String8(t.name.c_str()), String8(t.section.c_str()), &found) == OK);
-        require(strcmp(desc.getTagName(found), t.name.c_str()) == 0);
-        require(strcmp(desc.getSectionName(found), t.section.c_str()) == 0);
+        require(found == winner);
     }
+}
+
+/* The section names are every section of every listing, sorted, each once. */
+void checkSections(const android::hardware::camera2::params::VendorTagDescriptor& desc,
+                   const Answers& a) {
+    const std::set<std::string> listed(a.sections.begin(), a.sections.begin() + a.count);
     const android::SortedVector<String8>* sections = desc.getAllSectionNames();
-    for (size_t s = 1; s < sections->size(); ++s) {
-        require(strcmp((*sections)[s - 1].c_str(), (*sections)[s].c_str()) < 0);
+    require(sections->size() == listed.size());
+    size_t s = 0;
+    for (const std::string& section : listed) {
+        require(section == (*sections)[s++].c_str());
     }
 }
 
@@ -222,8 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(answers.count >= 0 && static_cast<size_t>(answers.count) <= answers.tags.size());
     const std::map<uint32_t, ModelTag> model = modelOf(answers);
     checkDescriptor(*desc, model);
+    checkSections(*desc, answers);
     const android::hardware::camera2::params::VendorTagDescriptor copy(*desc);
     checkDescriptor(copy, model);
+    checkSections(copy, answers);
     if (id != CAMERA_METADATA_INVALID_VENDOR_ID) {
         checkRegistered(desc, model, id);
     }
