@@ -8,34 +8,15 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fuzz/FuzzVendorTag.h"
 #include "helper/metadata/CameraMetadata.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
 namespace {
 
 using android::hardware::camera::common::helper::CameraMetadata;
-
-/* One vendor tag, so that blobs can reach the vendor lookups too. */
-constexpr uint32_t kVendorTag = VENDOR_SECTION_START;
-
-int vendorTagCount(const vendor_tag_ops_t*) {
-    return 1;
-}
-void vendorAllTags(const vendor_tag_ops_t*, uint32_t* tags) {
-    tags[0] = kVendorTag;
-}
-const char* vendorSectionName(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? "com.fuzz" : nullptr;
-}
-const char* vendorTagName(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? "value" : nullptr;
-}
-int vendorTagType(const vendor_tag_ops_t*, uint32_t tag) {
-    return tag == kVendorTag ? TYPE_INT64 : -1;
-}
-
-const vendor_tag_ops_t kVendorOps = {vendorTagCount, vendorAllTags, vendorSectionName,
-                                     vendorTagName,  vendorTagType, {}};
+using camdev34::fuzz::kVendorOps;
+using camdev34::fuzz::kVendorTag;
 
 void require(bool condition) {
     if (!condition) {

@@ -6,6 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 #include <log/log.h>
 
 namespace android {
@@ -406,7 +409,20 @@ status_t CameraMetadata::updateImpl(uint32_t tag, const void* data, size_t count
     // Values whose size cannot even be doubled by growth are refused before
     // the library computes with them.
     status_t res = BAD_VALUE;
+    std::unique_ptr<uint8_t[]> ownValues;
     if (count <= SIZE_MAX / 2 / camera_metadata_type_size[type]) {
+        // Data at the buffer's very first byte passes the guard above, but
+        // growth frees that buffer: take the values out of it first.
+        const size_t bytes = count * camera_metadata_type_size[type];
+        if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
+            ownValues.reset(new (std::nothrow) uint8_t[bytes]);
+            if (ownValues == nullptr) {
+                ALOGE("%s: Can't copy the values out of the buffer", "updateImpl");
+                return NO_MEMORY;
+            }
+            memcpy(ownValues.get(), data, bytes);
+            data = ownValues.get();
+        }
         res = resizeIfNeeded(1, calculate_camera_metadata_entry_data_size(type, count));
     }
     if (res == OK) {

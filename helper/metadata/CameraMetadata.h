@@ -28,6 +28,13 @@ class VendorTagDescriptor;
  * is a guard, not a thread lock: one container is used by one thread at a time.
  * Entries returned by find() point into the buffer and stay valid until the
  * next change of the container.
+ *
+ * Raw buffers: the constructor and acquire() that take a camera_metadata_t*
+ * validate it without a size, so they trust that the pointer really holds a
+ * buffer of the size its own header claims. They are for buffers made in
+ * this process. Bytes that arrive from another process (a blob, a message
+ * queue) must first pass validate_camera_metadata_structure() with the
+ * number of bytes received, as every such path of the device layer does.
  */
 class CAMDEV34_EXPORT CameraMetadata {
 public:
@@ -37,7 +44,11 @@ public:
     CameraMetadata(size_t entryCapacity, size_t dataCapacity);
     /* Holds a deep copy of other's buffer; unlocked even when other is locked. */
     CameraMetadata(const CameraMetadata& other);
-    /* Takes ownership of buffer, which is validated (a failure is only logged). */
+    /*
+     * Takes ownership of buffer, which is validated without a size (a failure
+     * is only logged): buffer must be an in-process buffer of the size its
+     * header claims.
+     */
     explicit CameraMetadata(camera_metadata_t* buffer);
     /* Frees the held buffer, locked or not. */
     ~CameraMetadata();
@@ -55,7 +66,10 @@ public:
     camera_metadata_t* release();
     /* Frees the held buffer and becomes Empty; refused while locked. */
     void clear();
-    /* Frees the held buffer and takes ownership of buffer; refused while locked. */
+    /*
+     * Frees the held buffer and takes ownership of buffer, validated as the
+     * constructor does (an in-process buffer); refused while locked.
+     */
     void acquire(camera_metadata_t* buffer);
     /* Takes over other's buffer (other becomes Empty); refused while locked. */
     void acquire(CameraMetadata& other);
@@ -118,7 +132,11 @@ public:
     status_t resizeIfNeeded(size_t extraEntries, size_t extraData);
     /* OK when the tag's type is expectedType; INVALID_OPERATION otherwise. */
     status_t checkType(uint32_t tag, uint8_t expectedType);
-    /* Adds or overwrites the entry for tag with count values of the tag's type. */
+    /*
+     * Adds or overwrites the entry for tag with count values of the tag's type.
+     * data inside the held buffer past its first byte is refused
+     * (INVALID_OPERATION); data at its first byte is copied before growth.
+     */
     status_t updateImpl(uint32_t tag, const void* data, size_t count);
 
 private:

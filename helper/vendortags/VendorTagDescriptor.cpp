@@ -10,10 +10,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <log/log.h>
+
+#include "helper/vendortags/NamePool.h"
+#include "helper/vendortags/TagIdArray.h"
 
 namespace android {
 namespace hardware {
@@ -21,6 +26,7 @@ namespace camera2 {
 namespace params {
 
 using TagIdsByName = KeyedVector<String8, uint32_t>;
+using ::android::hardware::camera::common::helper::NamePool;
 
 namespace {
 
@@ -109,7 +115,9 @@ const char* VendorTagDescriptor::getSectionName(uint32_t tag) const {
     if (index < 0 || static_cast<size_t>(index) >= sectionNames.size()) {
         return nullptr;
     }
-    return sectionNames[index].c_str();
+    // The pool's copy: callers (the metadata library among them) may use the
+    // name after this descriptor is replaced and freed.
+    return NamePool::intern(sectionNames[index].c_str());
 }
 
 ssize_t VendorTagDescriptor::getSectionIndex(uint32_t tag) const {
@@ -119,7 +127,7 @@ ssize_t VendorTagDescriptor::getSectionIndex(uint32_t tag) const {
 
 const char* VendorTagDescriptor::getTagName(uint32_t tag) const {
     const ssize_t index = nameOfTag.indexOfKey(tag);
-    return index < 0 ? nullptr : nameOfTag.valueAt(index).c_str();
+    return index < 0 ? nullptr : NamePool::intern(nameOfTag.valueAt(index).c_str());
 }
 
 int VendorTagDescriptor::getTagType(uint32_t tag) const {
@@ -193,6 +201,88 @@ namespace {
 
 using TagIdsByName = KeyedVector<String8, uint32_t>;
 
+/* One listing of a tag in a HAL's array, as the HAL answered for it. */
+struct Listing {
+    uint32_t tag;
+    String8 name;
+    String8 section;
+    size_t position;  // index in the HAL's array
+};
+
+bool byName(const String8& a, const String8& b) {
+    return strcmp(a.c_str(), b.c_str()) < 0;
+}
+
+/* Every distinct section name of the listings, sorted as String8 sorts. */
+std::vector<String8> distinctSections(const std::vector<Listing>& listings) {
+    // Many tags share few sections: drop repeats by hashing, sort only the rest.
+    std::unordered_set<std::string_view> seen;
+    std::vector<String8> sections;
+    for (const Listing& listing : listings) {
+        if (seen.insert(std::string_view(listing.section.c_str())).second) {
+            sections.push_back(listing.section);
+        }
+    }
+    std::sort(sections.begin(), sections.end(), byName);
+    return sections;
+}
+
+/* The position of section in the sorted distinct sections, which hold it. */
+uint32_t sectionIndex(const std::vector<String8>& sections, const String8& section) {
+    return static_cast<uint32_t>(
+        std::lower_bound(sections.begin(), sections.end(), section, byName) - sections.begin());
+}
+
+/*
+ * The last listing of each tag, in ascending tag order: a tag listed twice
+ * takes its name and section from its last listing.
+ */
+std::vector<const Listing*> lastListingOfEachTag(const std::vector<Listing>& listings) {
+    std::vector<const Listing*> order;
+    order.reserve(listings.size());
+    for (const Listing& listing : listings) {
+        order.push_back(&listing);
+    }
+    // Stable: the listings of one tag stay in array order, the last one last.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Listing* a, const Listing* b) { return a->tag < b->tag; });
+    std::vector<const Listing*> last;
+    last.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 == order.size() || order[i + 1]->tag != order[i]->tag) {
+            last.push_back(order[i]);
+        }
+    }
+    return last;
+}
+
+/*
+ * The tags to file by section and name, in ascending section then name
+ * order. Where several tags share a section and a name, the one whose last
+ * listing comes latest in the array is kept (it is the one filed last).
+ */
+std::vector<const Listing*> filedTags(std::vector<const Listing*> tags) {
+    std::sort(tags.begin(), tags.end(), [](const Listing* a, const Listing* b) {
+        const int section = strcmp(a->section.c_str(), b->section.c_str());
+        if (section != 0) {
+            return section < 0;
+        }
+        const int name = strcmp(a->name.c_str(), b->name.c_str());
+        return name != 0 ? name < 0 : a->position < b->position;
+    });
+    std::vector<const Listing*> kept;
+    kept.reserve(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const bool lastOfItsName = i + 1 == tags.size() ||
+                                   tags[i + 1]->section != tags[i]->section ||
+                                   tags[i + 1]->name != tags[i]->name;
+        if (lastOfItsName) {
+            kept.push_back(tags[i]);
+        }
+    }
+    return kept;
+}
+
 /* The five entries createDescriptorFromOps calls, by name, for the missing-entry message. */
 const char* missingEntry(const vendor_tag_ops* ops) {
     if (ops->get_tag_count == nullptr) {
@@ -234,23 +324,23 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
         ALOGE("%s: tag count %d from vendor ops is invalid.", __func__, tagCount);
         return BAD_VALUE;
     }
-    // The count is the HAL's word: an allocation that fails must not abort the
-    // process, so no throwing allocation is used here.
+    // The count is the HAL's word: the array costs only what the HAL writes
+    // into it, and no failure to get one aborts the process.
     const size_t count = static_cast<size_t>(tagCount);
-    std::unique_ptr<uint32_t[]> tagArray(new (std::nothrow) uint32_t[count]());
-    if (tagArray == nullptr) {
+    TagIdArray tagArray(count);
+    if (tagArray.data() == nullptr) {
         ALOGE("%s: too many (%u) vendor tags defined.", __func__, static_cast<unsigned>(tagCount));
         return BAD_VALUE;
     }
-    ops->get_all_tags(ops, tagArray.get());
+    ops->get_all_tags(ops, tagArray.data());
 
     sp<VendorTagDescriptor> desc = new VendorTagDescriptor();
     desc->reportedTagCount = tagCount;
-    SortedVector<String8> sections;
-    KeyedVector<uint32_t, String8> sectionOfTag;
+    // Grows with the tags that really pass, never with the count alone.
+    std::vector<Listing> listings;
 
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t tag = tagArray[i];
+        const uint32_t tag = tagArray.data()[i];
         if (tag < VENDOR_SECTION_START) {
             ALOGE("%s: vendor tag %d not in vendor tag section.", __func__, static_cast<int>(tag));
             return BAD_VALUE;
@@ -260,16 +350,13 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
             ALOGE("%s: no tag name defined for vendor tag %d.", __func__, static_cast<int>(tag));
             return BAD_VALUE;
         }
-        desc->nameOfTag.add(tag, String8(tagName));
         const char* sectionName = ops->get_section_name(ops, tag);
         if (sectionName == nullptr) {
             ALOGE("%s: no section name defined for vendor tag %d.", __func__,
                   static_cast<int>(tag));
             return BAD_VALUE;
         }
-        const String8 section(sectionName);
-        sections.add(section);
-        sectionOfTag.add(tag, section);
+        listings.push_back({tag, String8(tagName), String8(sectionName), i});
         const int tagType = ops->get_tag_type(ops, tag);
         if (tagType < 0 || tagType >= NUM_TYPES) {
             ALOGE("%s: tag type %d from vendor ops does not exist.", __func__, tagType);
@@ -279,19 +366,28 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
         desc->typeOfTag.insert({tag, tagType});
     }
 
-    // Section indices are positions in the sorted list of every section named,
-    // so they are only known once all tags have been read.
-    desc->sectionNames = sections;
-
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t tag = tagArray[i];
-        const String8& section = sectionOfTag.valueFor(tag);
-        desc->sectionIndexOfTag.add(tag, static_cast<uint32_t>(sections.indexOf(section)));
-        ssize_t sectionIndex = desc->tagIdsBySection.indexOfKey(section);
-        if (sectionIndex < 0) {
-            sectionIndex = desc->tagIdsBySection.add(section, new TagIdsByName());
+    // The tables are filled from sorted lists, each in ascending key order, so
+    // every insertion appends: building costs O(n log n) in the tags delivered.
+    const std::vector<String8> sections = distinctSections(listings);
+    desc->sectionNames.setCapacity(sections.size());
+    for (const String8& section : sections) {
+        desc->sectionNames.add(section);
+    }
+    const std::vector<const Listing*> tags = lastListingOfEachTag(listings);
+    desc->nameOfTag.setCapacity(tags.size());
+    desc->sectionIndexOfTag.setCapacity(tags.size());
+    for (const Listing* listing : tags) {
+        desc->nameOfTag.add(listing->tag, listing->name);
+        desc->sectionIndexOfTag.add(listing->tag, sectionIndex(sections, listing->section));
+    }
+    TagIdsByName* inner = nullptr;
+    for (const Listing* listing : filedTags(tags)) {
+        if (inner == nullptr ||
+            desc->tagIdsBySection.keyAt(desc->tagIdsBySection.size() - 1) != listing->section) {
+            inner = new TagIdsByName();
+            desc->tagIdsBySection.add(listing->section, inner);
         }
-        desc->tagIdsBySection.editValueAt(sectionIndex)->add(desc->nameOfTag.valueFor(tag), tag);
+        inner->add(listing->name, listing->tag);
     }
 
     descriptor = desc;

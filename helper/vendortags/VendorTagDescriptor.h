@@ -48,7 +48,8 @@ namespace params {
 /*
  * The tags of one vendor: for each tag id its name, its section and its type.
  * Built once, then only read; any number of threads may query it at once.
- * Strings it returns stay valid until it is assigned to or destroyed.
+ * Names it returns come from NamePool and stay valid for the life of the
+ * process, also after the descriptor is assigned to or destroyed.
  */
 class CAMDEV34_EXPORT VendorTagDescriptor {
 public:

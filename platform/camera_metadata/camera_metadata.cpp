@@ -176,6 +176,31 @@ int validateEntries(const camera_metadata* m) {
     return packedEnd == m->data_count ? 0 : -EINVAL;
 }
 
+/*
+ * True when every vendor entry of m that is typed under the vendor id `id`
+ * keeps its stored type there (or is unknown there, which validation allows).
+ * Standard tags are typed by the standard table whatever the vendor id.
+ */
+bool vendorTypesHold(const camera_metadata* m, metadata_vendor_id_t id) {
+    if (m->entry_count == 0) {
+        return true;
+    }
+    /* The lookups go through a header that carries the vendor id to type with. */
+    camera_metadata view{};
+    view.vendor_id = id;
+    const Entry* list = entries(m);
+    for (uint32_t i = 0; i < m->entry_count; ++i) {
+        if (list[i].tag < VENDOR_SECTION_START) {
+            continue;
+        }
+        const int known = get_local_camera_metadata_tag_type(list[i].tag, &view);
+        if (known != -1 && known != list[i].type) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /* True when dst followed by src is still sorted and both are marked sorted. */
 bool staysSorted(const camera_metadata* dst, const camera_metadata* src) {
     const bool dstSorted = dst->entry_count == 0 || (dst->flags & kFlagSorted) != 0;
@@ -300,10 +325,21 @@ int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src)
         src->data_count > dst->data_capacity - dst->data_count) {
         return -ENOSPC;
     }
-    /* Taken over even from an empty source: growing a buffer appends it into a new one. */
-    if (dst->vendor_id == CAMERA_METADATA_INVALID_VENDOR_ID) {
-        dst->vendor_id = src->vendor_id;
+    /*
+     * The result carries one vendor id, and its vendor entries are typed
+     * under it: the destination's, or the source's when the destination has
+     * none. Entries that come from a buffer with another vendor id must keep
+     * their types under that id, or the result would fail validation; such
+     * an append is refused before anything changes.
+     */
+    const metadata_vendor_id_t id =
+        dst->vendor_id != CAMERA_METADATA_INVALID_VENDOR_ID ? dst->vendor_id : src->vendor_id;
+    if ((id != dst->vendor_id && !vendorTypesHold(dst, id)) ||
+        (id != src->vendor_id && !vendorTypesHold(src, id))) {
+        return -EINVAL;
     }
+    /* Taken over even from an empty source: growing a buffer appends it into a new one. */
+    dst->vendor_id = id;
     if (src->entry_count == 0) {
         return 0;
     }

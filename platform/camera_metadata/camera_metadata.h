@@ -133,7 +133,9 @@ CAMDEV34_EXPORT size_t get_camera_metadata_data_capacity(const camera_metadata_t
  * Appends copies of every entry of src to dst (src's vendor id is taken over
  * when dst has none). dst stays marked sorted only when the result is in tag
  * order. 0, or a negative errno when either buffer is absent, both are the
- * same buffer, or dst lacks room; dst is then unchanged.
+ * same buffer, dst lacks room (-ENOSPC), or a vendor entry of either buffer
+ * would change type under the vendor id of the result (-EINVAL); dst is then
+ * unchanged.
  */
 CAMDEV34_EXPORT int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src);
 

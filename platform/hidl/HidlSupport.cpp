@@ -26,7 +26,8 @@ hidl_handle::~hidl_handle() {
 }
 
 hidl_handle& hidl_handle::operator=(const hidl_handle& other) {
-    if (this == &other) {
+    // Releasing first would close the very handle about to be referred to.
+    if (this == &other || (mHandle != nullptr && other.mHandle == mHandle)) {
         return *this;
     }
     release();
@@ -50,6 +51,14 @@ hidl_handle& hidl_handle::operator=(hidl_handle&& other) noexcept {
     if (this == &other) {
         return *this;
     }
+    if (mHandle != nullptr && other.mHandle == mHandle) {
+        // Two holders of one handle become one; whichever owned it, this one
+        // keeps it alive now.
+        mOwnsHandle = mOwnsHandle || other.mOwnsHandle;
+        other.mHandle = nullptr;
+        other.mOwnsHandle = false;
+        return *this;
+    }
     release();
     mHandle = other.mHandle;
     mOwnsHandle = other.mOwnsHandle;
@@ -63,7 +72,6 @@ hidl_handle& hidl_handle::operator=(const native_handle_t* handle) {
         release();
         mHandle = handle;
     }
-    mOwnsHandle = false;
     return *this;
 }
 

@@ -8,7 +8,10 @@
  * and a method call is a virtual call. A transport error can still be built
  * (Return<T>::fromTransportError) so that code which must survive a failing
  * transport can be exercised. Nothing here aborts: a failed Return that is
- * converted to its value yields a value-initialised T.
+ * converted to its value yields a value-initialised T. Like std::vector, a
+ * hidl_vec whose storage cannot be allocated throws std::bad_alloc (from
+ * resize and from the sized constructor); code that takes a size from a peer
+ * bounds it before resizing.
  */
 #ifndef CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
 #define CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
@@ -89,9 +92,19 @@ public:
      * shouldOwn the vector takes ownership and frees the elements with
      * delete[] (so they must come from new T[]); without it the caller keeps
      * data alive for as long as the vector refers to it. A null data gives
-     * an empty vector whatever size says.
+     * an empty vector whatever size says. The vector's own storage given
+     * back (data == data()) is kept, owned when it was owned or when
+     * shouldOwn hands it over, and size is then at most the current size.
      */
     void setToExternal(T* data, size_t size, bool shouldOwn = false) {
+        if (data != nullptr && data == mBuffer) {
+            // Freeing first would leave the vector on freed storage.
+            if (shouldOwn && mOwned == nullptr) {
+                mOwned.reset(data);
+            }
+            mSize = std::min(size, mSize);
+            return;
+        }
         mOwned.reset();
         if (data == nullptr) {
             mBuffer = nullptr;
@@ -109,6 +122,8 @@ public:
      * Makes the vector hold size elements in owned storage: the first
      * min(size, old size) keep their values (moved when the vector owned
      * them, copied when they were borrowed), the rest are value-initialised.
+     * Throws std::bad_alloc, leaving the vector as it was, when size elements
+     * cannot be allocated.
      */
     void resize(size_t size) {
         if (size == 0) {
@@ -258,9 +273,15 @@ public:
     /* Closes and deletes the native handle when this handle owns it. */
     ~hidl_handle();
 
+    /*
+     * The assignments release the current handle as the destructor would,
+     * then take the source as the constructors do. A source that refers to
+     * the native handle this one already holds (itself, or a view of its own
+     * handle) changes nothing here: the handle is neither closed nor deleted,
+     * and its ownership stays; a moved-from view is still left empty.
+     */
     hidl_handle& operator=(const hidl_handle& other);
     hidl_handle& operator=(hidl_handle&& other) noexcept;
-    /* Releases the current handle as the destructor would, then refers to handle. */
     hidl_handle& operator=(const native_handle_t* handle);
 
     /*

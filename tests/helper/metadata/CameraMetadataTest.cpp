@@ -130,7 +130,10 @@ status_t updateAs(CameraMetadata& metadata, int type, uint32_t tag) {
 class CameraMetadataTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(0, set_camera_metadata_vendor_ops(&kVendorOps)); }
-    void TearDown() override { set_camera_metadata_vendor_ops(nullptr); }
+    void TearDown() override {
+        set_camera_metadata_vendor_ops(nullptr);
+        set_camera_metadata_vendor_cache_ops(nullptr);
+    }
 
     // The texts logged under the container's tag; every one must be an error.
     std::vector<std::string> logged() const {
@@ -488,6 +491,26 @@ TEST_F(CameraMetadataTest, UpdateRefusesDataFromInsideItsOwnBuffer) {
     EXPECT_FALSE(metadata.exists(kOtherByteTag));
 }
 
+// The guard lets data at the buffer's very first byte through on purpose;
+// when the update then grows the buffer, the values must not be read from
+// the freed one.
+TEST_F(CameraMetadataTest, UpdateFromTheBuffersFirstByteThatGrowsKeepsTheValues) {
+    CameraMetadata metadata(allocate_camera_metadata(1, 0));
+    const uint8_t first = 1;
+    ASSERT_EQ(OK, metadata.update(kByteTag, &first, 1));
+    const camera_metadata_t* buffer = heldBufferOf(metadata);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(buffer);
+    const std::vector<uint8_t> expected(data, data + 16);
+    log.clear();
+
+    EXPECT_EQ(OK, metadata.update(kOtherByteTag, data, expected.size()));
+
+    EXPECT_NE(buffer, heldBufferOf(metadata));
+    EXPECT_EQ(expected, bytesOf(metadata, kOtherByteTag));
+    EXPECT_EQ(std::vector<uint8_t>{1}, bytesOf(metadata, kByteTag));
+    EXPECT_EQ(Texts{}, logged());
+}
+
 TEST_F(CameraMetadataTest, TypedUpdatesRequireTheTagsOwnType) {
     for (int given = 0; given < NUM_TYPES; ++given) {
         for (int declared = 0; declared < NUM_TYPES; ++declared) {
@@ -600,6 +623,32 @@ TEST_F(CameraMetadataTest, AppendFromItselfDoesNotReadTheFreedBuffer) {
     // The growth this needs replaces the buffer that is also the source.
     EXPECT_NE(OK, metadata.append(metadata));
     EXPECT_EQ(std::vector<uint8_t>{1}, bytesOf(metadata, kByteTag));
+}
+
+// kVendorTag + TYPE_INT32 is byte for the buffers of vendor id kByteVendor.
+constexpr metadata_vendor_id_t kByteVendor = 7;
+int cacheTagType(uint32_t tag, metadata_vendor_id_t id) {
+    return tag == kVendorTag + TYPE_INT32 && id == kByteVendor ? TYPE_BYTE : -1;
+}
+
+TEST_F(CameraMetadataTest, AppendThatWouldRetypeAVendorEntryFailsAndKeepsTheEntries) {
+    vendor_tag_cache_ops_t cacheOps{};
+    cacheOps.get_tag_type = cacheTagType;
+    ASSERT_EQ(0, set_camera_metadata_vendor_cache_ops(&cacheOps));
+    CameraMetadata metadata;
+    const int32_t values[2] = {5, 6};
+    ASSERT_EQ(OK, metadata.update(kVendorTag + TYPE_INT32, values, 2));
+    CameraMetadata source(allocate_camera_metadata(1, 8));
+    const camera_metadata_t* raw = heldBufferOf(source);
+    set_camera_metadata_vendor_id(const_cast<camera_metadata_t*>(raw), kByteVendor);
+
+    EXPECT_NE(OK, metadata.append(source));
+
+    const camera_metadata_t* buffer = heldBufferOf(metadata);
+    const size_t size = get_camera_metadata_size(buffer);
+    EXPECT_EQ(0, validate_camera_metadata_structure(buffer, &size));
+    EXPECT_EQ(CAMERA_METADATA_INVALID_VENDOR_ID, get_camera_metadata_vendor_id(buffer));
+    EXPECT_EQ((std::vector<int32_t>{5, 6}), int32sOf(metadata, kVendorTag + TYPE_INT32));
 }
 
 TEST_F(CameraMetadataTest, AcquireTakesOwnershipWithoutCopying) {

@@ -14,25 +14,6 @@
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CAMDEV34_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CAMDEV34_TEST_SANITIZED 1
-#endif
-#endif
-
-#ifdef CAMDEV34_TEST_SANITIZED
-// Under a sanitizer a huge allocation is refused by the sanitizer's own limit
-// (the address space cannot be limited there); normally by an address-space limit.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
-}
-extern "C" const char* __tsan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
-}
-#endif
-
 namespace camdev34 {
 namespace test {
 namespace {
@@ -205,14 +186,29 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
     EXPECT_EQ(tag, 0x80000003u);
 }
 
-/* In a child process: rejects a count whose array cannot be allocated; exits 0 when right. */
+/* Bytes of this process's address space (first) or of its resident memory. */
+size_t statmBytes(bool resident) {
+    FILE* statm = fopen("/proc/self/statm", "r");
+    unsigned long pages[2] = {0, 0};
+    if (statm != nullptr) {
+        if (fscanf(statm, "%lu %lu", &pages[0], &pages[1]) != 2) {
+            pages[0] = pages[1] = 0;
+        }
+        fclose(statm);
+    }
+    return static_cast<size_t>(pages[resident ? 1 : 0]) *
+           static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+/* In a child process: rejects a count whose array cannot be had; exits 0 when right. */
 [[noreturn]] void rejectUnallocatableCount() {
-#ifndef CAMDEV34_TEST_SANITIZED
-    const rlimit limit{size_t{1} << 32, size_t{1} << 32};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    // 4 GiB more address space than the process has (a sanitizer's shadow
+    // included): room for anything but the 8 GiB of ids the count asks for.
+    const size_t used = statmBytes(false);
+    const rlimit limit{used + (size_t{1} << 32), used + (size_t{1} << 32)};
+    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
         _exit(10);
     }
-#endif
     FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
     hal.reportCount(INT_MAX);
     LogCapture logs;
@@ -228,6 +224,32 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
 // The HAL's count is believed: an array it cannot have must not abort.
 TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
     EXPECT_EXIT(rejectUnallocatableCount(), ::testing::ExitedWithCode(0), "");
+}
+
+// A count with almost nothing behind it: the array the HAL is handed commits
+// no memory before the HAL writes, and the HAL is asked only about the tag it
+// delivered (the rest of the array reads as tag 0, which ends the build).
+TEST(DescriptorFromOpsTest, HugeCountCommitsOnlyWhatTheHalDelivers) {
+    constexpr int kCount = 1 << 26;  // 256 MiB of tag ids
+    constexpr size_t kAllowance = size_t{32} << 20;
+    FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
+    hal.reportCount(kCount);
+    const size_t before = statmBytes(true);
+    size_t handedOver = 0;
+    hal.onAllTags([&](const uint32_t*) { handedOver = statmBytes(true); });
+    LogCapture logs;
+    sp<HelperDescriptor> desc;
+
+    EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
+
+    ASSERT_NE(before, 0u);
+    EXPECT_LT(handedOver, before + kAllowance);
+    EXPECT_EQ(hal.calls(), (std::vector<std::string>{"count", "all", "name 0x80000000",
+                                                     "section 0x80000000", "type 0x80000000"}));
+    EXPECT_EQ(errorTexts(logs),
+              std::vector<std::string>{"6 createDescriptorFromOps: vendor tag 0 not in vendor tag "
+                                       "section."});
+    EXPECT_EQ(desc, nullptr);
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ public:
     /* Makes get_tag_count answer count instead of the listing's size. */
     void reportCount(int count) { countOverride = count; }
     const std::vector<std::string>& calls() const { return recorded; }
+    /* Runs inspect on the caller's array when get_all_tags is called, before it is filled. */
+    void onAllTags(std::function<void(const uint32_t* tagArray)> inspect) {
+        allTagsHook = std::move(inspect);
+    }
 
     /* A descriptor built from the listing; null when the build fails. */
     sp<HelperDescriptor> build() {
@@ -101,6 +105,9 @@ private:
     static void getAllTags(const vendor_tag_ops* ops, uint32_t* tagArray) {
         FakeVendorTagOps& self = of(ops);
         self.recorded.push_back("all");
+        if (self.allTagsHook) {
+            self.allTagsHook(tagArray);
+        }
         const size_t count =
             self.countOverride ? static_cast<size_t>(*self.countOverride) : self.tags.size();
         for (size_t i = 0; i < count && i < self.tags.size(); ++i) {
@@ -129,6 +136,7 @@ private:
     Table table;
     std::vector<FakeTag> tags;
     std::optional<int> countOverride;
+    std::function<void(const uint32_t*)> allTagsHook;
     std::vector<std::string> recorded;
     std::map<uint32_t, size_t> nameAsked;
     std::map<uint32_t, size_t> sectionAsked;

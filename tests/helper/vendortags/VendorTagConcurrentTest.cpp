@@ -94,6 +94,40 @@ TEST(VendorTagConcurrentTest, LookupsRaceWithRegistrationChanges) {
     free_camera_metadata(vendored);
 }
 
+// Readers keep reading the names they got while every registration frees
+// the descriptor before it: the names must stay readable memory throughout.
+TEST(VendorTagConcurrentTest, NamesStayReadableWhileDescriptorsAreReplaced) {
+    std::atomic<bool> registering{true};
+    std::atomic<int> wrongNames{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaderThreads; ++r) {
+        readers.emplace_back([&] {
+            for (int i = 0; registering.load() || i < kMinimumReads; ++i) {
+                const char* name = get_camera_metadata_tag_name(kModeTag);
+                const char* section = get_camera_metadata_section_name(kModeTag);
+                // Read them again after the registration may have moved on.
+                std::this_thread::yield();
+                if ((name != nullptr && strlen(name) != strlen("mode")) ||
+                    (section != nullptr && strncmp(section, "vendor.", 7) != 0)) {
+                    ++wrongNames;
+                }
+            }
+        });
+    }
+    for (int round = 0; round < kRegistrationRounds; ++round) {
+        FakeVendorTagOps hal({{kModeTag, round % 2 == 0 ? "vendor.a" : "vendor.b",
+                               round % 2 == 0 ? "mode" : "gain", TYPE_INT32}});
+        // The registration holds the only reference, so the next one frees it.
+        HelperDescriptor::setAsGlobalVendorTagDescriptor(hal.build());
+    }
+    registering = false;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    HelperDescriptor::clearGlobalVendorTagDescriptor();
+    EXPECT_EQ(wrongNames.load(), 0);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace camdev34

@@ -93,6 +93,32 @@ TEST_F(VendorTagRegistrationTest, RegisteredDescriptorAnswersForTheMetadataLibra
     EXPECT_FALSE(int32UpdateWorks(kModeTag, CAMERA_METADATA_INVALID_VENDOR_ID));
 }
 
+// A name handed out by the metadata library outlives the descriptor that
+// answered it: re-registering frees that descriptor, the name stays readable,
+// and equal names of later descriptors are the very same text.
+TEST_F(VendorTagRegistrationTest, NamesStayValidAfterTheirDescriptorIsReplaced) {
+    {
+        FakeVendorTagOps hal{{{kModeTag, "vendor.gone", "gone.mode", TYPE_INT32}}};
+        ASSERT_EQ(HelperDescriptor::setAsGlobalVendorTagDescriptor(hal.build()), OK);
+    }
+    const char* name = get_camera_metadata_tag_name(kModeTag);
+    const char* section = get_camera_metadata_section_name(kModeTag);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(section, nullptr);
+
+    // The registration held the only reference: this frees that descriptor.
+    ASSERT_EQ(HelperDescriptor::setAsGlobalVendorTagDescriptor(descB), OK);
+    EXPECT_STREQ(name, "gone.mode");
+    EXPECT_STREQ(section, "vendor.gone");
+
+    FakeVendorTagOps again{{{kModeTag, "vendor.gone", "gone.mode", TYPE_INT32}}};
+    ASSERT_EQ(HelperDescriptor::setAsGlobalVendorTagDescriptor(again.build()), OK);
+    EXPECT_EQ(get_camera_metadata_tag_name(kModeTag), name);
+    EXPECT_EQ(get_camera_metadata_section_name(kModeTag), section);
+    HelperDescriptor::clearGlobalVendorTagDescriptor();
+    EXPECT_STREQ(name, "gone.mode");
+}
+
 TEST_F(VendorTagRegistrationTest, RegisteringNullRegistersNothing) {
     ASSERT_EQ(HelperDescriptor::setAsGlobalVendorTagDescriptor(descA), OK);
     EXPECT_EQ(HelperDescriptor::setAsGlobalVendorTagDescriptor(nullptr), OK);

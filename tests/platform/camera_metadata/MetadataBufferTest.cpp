@@ -153,6 +153,84 @@ TEST(MetadataBuffer, AppendCopiesEntriesInOrder) {
     EXPECT_EQ(get_camera_metadata_vendor_id(grown.get()), 0x99u);
 }
 
+// The vendor tag kVendorTag is int32 for buffers without a vendor id (the
+// vendor tables) and byte for vendor id kByteVendor (the cache tables).
+constexpr uint32_t kVendorTag = VENDOR_SECTION_START + 3;
+constexpr metadata_vendor_id_t kByteVendor = 7;
+
+int appendVendorType(const vendor_tag_ops_t*, uint32_t tag) {
+    return tag == kVendorTag ? TYPE_INT32 : -1;
+}
+int appendCacheType(uint32_t tag, metadata_vendor_id_t id) {
+    return tag == kVendorTag && id == kByteVendor ? TYPE_BYTE : -1;
+}
+
+class MetadataAppendVendor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vendorOps.get_tag_type = appendVendorType;
+        cacheOps.get_tag_type = appendCacheType;
+        ASSERT_EQ(set_camera_metadata_vendor_ops(&vendorOps), 0);
+        ASSERT_EQ(set_camera_metadata_vendor_cache_ops(&cacheOps), 0);
+    }
+    void TearDown() override {
+        set_camera_metadata_vendor_ops(nullptr);
+        set_camera_metadata_vendor_cache_ops(nullptr);
+    }
+
+    /* A buffer with vendor id `id` holding kVendorTag as typed under that id. */
+    static MetadataPtr withVendorEntry(metadata_vendor_id_t id) {
+        MetadataPtr m = allocateMetadata(4, 64);
+        set_camera_metadata_vendor_id(m.get(), id);
+        const std::vector<uint8_t> v = valueBytes(TYPE_INT32, 2, 1);
+        EXPECT_EQ(add_camera_metadata_entry(m.get(), kVendorTag, v.data(), 2), 0);
+        return m;
+    }
+
+    vendor_tag_ops_t vendorOps{};
+    vendor_tag_cache_ops_t cacheOps{};
+};
+
+// The result of an append is typed under one vendor id; an append that would
+// retype an entry of either side is refused and leaves the destination as it
+// was, and one that retypes nothing still works.
+TEST_F(MetadataAppendVendor, AppendThatWouldRetypeAVendorEntryIsRefused) {
+    const metadata_vendor_id_t kNone = CAMERA_METADATA_INVALID_VENDOR_ID;
+    const struct {
+        const char* what;
+        metadata_vendor_id_t dstVendor;
+        bool dstHasVendorEntry;
+        metadata_vendor_id_t srcVendor;
+        bool srcHasVendorEntry;
+        int result;
+    } cases[] = {
+        {"destination entry retyped by the vendor id taken over", kNone, true, kByteVendor, true,
+         -EINVAL},
+        {"source entry retyped by the destination's vendor id", kByteVendor, true, kNone, true,
+         -EINVAL},
+        {"same vendor id on both sides", kByteVendor, true, kByteVendor, true, 0},
+        {"neither side names a vendor", kNone, true, kNone, true, 0},
+        {"vendor id taken over by a destination without vendor entries", kNone, false, kByteVendor,
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetadataPtr dst =
+            c.dstHasVendorEntry ? withVendorEntry(c.dstVendor) : allocateMetadata(4, 64);
+        MetadataPtr src =
+            c.srcHasVendorEntry ? withVendorEntry(c.srcVendor) : allocateMetadata(4, 64);
+        set_camera_metadata_vendor_id(src.get(), c.srcVendor);
+        addBytes(src.get(), ANDROID_SHADING_MODE, 1, 9);
+        const std::vector<uint8_t> before = bytesOf(dst.get());
+
+        EXPECT_EQ(append_camera_metadata(dst.get(), src.get()), c.result);
+        expectValid(dst.get());
+        if (c.result != 0) {
+            EXPECT_EQ(bytesOf(dst.get()), before);
+        }
+    }
+}
+
 TEST(MetadataBuffer, AppendWithoutRoomChangesNothing) {
     MetadataPtr src = allocateMetadata(2, 16);
     addBytes(src.get(), ANDROID_SHADING_MODE, 7, 30);

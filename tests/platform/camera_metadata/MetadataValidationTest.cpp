@@ -116,6 +116,20 @@ TEST(MetadataValidation, EveryCorruptFieldIsRefused) {
     }
 }
 
+// An entry count past the capacity over zero bytes: the extra "entry" read
+// from the zero-filled data area looks like a well-formed inline entry of tag
+// 0, so only the count check itself can refuse the buffer.
+TEST(MetadataValidation, EntryCountAboveCapacityIsRefusedOverZeroBytes) {
+    MetadataPtr m = allocateMetadata(1, 32);
+    const uint8_t value = 1;
+    ASSERT_EQ(add_camera_metadata_entry(m.get(), ANDROID_CONTROL_AE_AVAILABLE_MODES, &value, 1), 0);
+    const size_t size = get_camera_metadata_size(m.get());
+    ASSERT_EQ(validate_camera_metadata_structure(m.get(), &size), 0);
+    m->entry_count = m->entry_capacity + 1;
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), &size), -EINVAL);
+    EXPECT_EQ(validate_camera_metadata_structure(m.get(), nullptr), -EINVAL);
+}
+
 TEST(MetadataValidation, MisalignedBufferIsRefused) {
     MetadataPtr m = goodBuffer();
     const size_t size = get_camera_metadata_size(m.get());

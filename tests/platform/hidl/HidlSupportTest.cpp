@@ -2,8 +2,10 @@
 #include "platform/hidl/HidlSupport.h"
 
 #include <fcntl.h>
+#include <stdint.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +58,45 @@ TEST(HidlVecTest, BorrowedStorageIsLeftAloneAndOwnedStorageIsDestroyed) {
     hidl_vec<Tracked> nullExternal;
     nullExternal.setToExternal(nullptr, 5);
     EXPECT_EQ(nullExternal.size(), 0u);
+}
+
+TEST(HidlVecTest, OwnStorageGivenBackToSetToExternalIsKept) {
+    Tracked::live = 0;
+    {
+        hidl_vec<Tracked> vec(3);
+        vec[2].value = 7;
+        Tracked* storage = vec.data();
+        // The storage is still the vector's: it stays alive and owned.
+        vec.setToExternal(storage, vec.size());
+        EXPECT_EQ(vec.data(), storage);
+        EXPECT_EQ(Tracked::live, 3);
+        EXPECT_EQ(vec[2].value, 7);
+        // A smaller size keeps the storage too; a larger one cannot reach past it.
+        vec.setToExternal(storage, 2, /*shouldOwn=*/true);
+        EXPECT_EQ(vec.size(), 2u);
+        vec.setToExternal(storage, 10);
+        EXPECT_EQ(vec.size(), 2u);
+        EXPECT_EQ(Tracked::live, 3);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+
+    // Borrowed storage handed back with shouldOwn becomes owned.
+    {
+        hidl_vec<Tracked> vec;
+        Tracked* storage = new Tracked[2];
+        vec.setToExternal(storage, 2);
+        vec.setToExternal(vec.data(), vec.size(), /*shouldOwn=*/true);
+        EXPECT_EQ(Tracked::live, 2);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(HidlVecTest, ResizeOfAnImpossibleSizeThrowsAndLeavesTheVector) {
+    hidl_vec<int> vec{1, 2};
+    // More elements than any allocation can hold: refused before any allocator runs.
+    EXPECT_THROW(vec.resize(SIZE_MAX / 2), std::bad_alloc);
+    ASSERT_EQ(vec.size(), 2u);
+    EXPECT_EQ(vec[1], 2);
 }
 
 TEST(HidlVecTest, CopyIsDeepAndOwningWhateverTheSourceStorage) {
@@ -275,6 +316,37 @@ TEST(IBaseTest, BaseAnswersItsOwnChainAndRefusesAnEmptyCallback) {
 
     sp<IBase> same = IBase::castFrom(base);
     EXPECT_EQ(same, base);
+}
+
+TEST_F(HidlHandleTest, AssigningAnOwningHandleAViewOfItsOwnHandleKeepsIt) {
+    native_handle_t* native = makePipeHandle();
+    ASSERT_NE(native, nullptr);
+    const int fd = native->data[0];
+    {
+        hidl_handle owner;
+        owner.setTo(native, /*shouldOwn=*/true);
+        hidl_handle view(owner.getNativeHandle());
+
+        owner = view;
+        EXPECT_EQ(owner.getNativeHandle(), native);
+        EXPECT_TRUE(isOpen(fd));
+        EXPECT_EQ(owner->numFds, 1);
+
+        owner = owner.getNativeHandle();
+        EXPECT_EQ(owner.getNativeHandle(), native);
+        EXPECT_TRUE(isOpen(fd));
+
+        const hidl_handle& self = owner;
+        owner = self;
+        EXPECT_TRUE(isOpen(fd));
+
+        owner = std::move(view);
+        EXPECT_EQ(view.getNativeHandle(), nullptr);
+        EXPECT_EQ(owner.getNativeHandle(), native);
+        EXPECT_TRUE(isOpen(fd));
+    }
+    // Ownership survived every self-assignment: the handle closes exactly once.
+    EXPECT_FALSE(isOpen(fd));
 }
 
 }  // namespace
