@@ -80,7 +80,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     mapfile -t targets < <(known_targets)
 fi
 
-camdev34_ensure_packages
+camdev34_ensure_packages "${CAMDEV34_FUZZ_PACKAGES[@]}"
 build="$CAMDEV34_ROOT/build-fuzz"
 CC=clang CXX=clang++ camdev34_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCAMDEV34_FUZZ=ON -DCAMDEV34_TESTS=OFF -DCAMDEV34_BENCH=OFF
