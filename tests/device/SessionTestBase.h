@@ -1,0 +1,172 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <android/log.h>
+
+#include "device/CameraDevice.h"
+#include "device/CameraDeviceSession.h"
+#include "platform/interfaces/camera/device/3.4/ICameraDeviceSession.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SessionHarness.h"
+
+// What the version 3.4 session tests share: a session opened through the published interfaces
+// over the scripted fake device, and short ways to build streams, buffers and requests and to
+// send them through the version 3.4 session interface.
+
+namespace camdev34::test {
+
+namespace V3_2 = android::hardware::camera::device::V3_2;
+namespace V3_4 = android::hardware::camera::device::V3_4;
+using android::sp;
+using android::hardware::hidl_vec;
+using android::hardware::camera::common::V1_0::Status;
+using Device = V3_4::implementation::CameraDevice;
+using Harness = SessionHarness<Device>;
+
+/** The log tag of the version 3.4 session. */
+constexpr const char* kSessionTag = "CamDevSession@3.4-impl";
+/** The usage bit that makes an output stream a batched stream. */
+constexpr uint64_t kVideoEncoder = static_cast<uint64_t>(V3_2::BufferUsage::VIDEO_ENCODER);
+/** Ids of the physical cameras behind the logical camera the tests use. */
+inline const std::vector<std::string> kPhysicalIds = {"2", "3"};
+
+/** A requested stream. */
+inline V3_4::Stream makeStream(int32_t id, std::string physicalId = "", uint64_t usage = 0,
+                               V3_2::StreamType type = V3_2::StreamType::OUTPUT,
+                               uint32_t width = 64, uint32_t height = 48,
+                               V3_2::PixelFormat format = V3_2::PixelFormat::YCBCR_420_888) {
+    V3_4::Stream stream;
+    stream.v3_2.id = id;
+    stream.v3_2.streamType = type;
+    stream.v3_2.width = width;
+    stream.v3_2.height = height;
+    stream.v3_2.format = format;
+    stream.v3_2.usage = usage;
+    stream.v3_2.dataSpace = 0;
+    stream.physicalCameraId = physicalId;
+    return stream;
+}
+
+/** Options of a logical multi-camera behind kPhysicalIds. */
+inline SessionHarnessOptions logicalCamera(uint32_t deviceVersion = CAMERA_DEVICE_API_VERSION_3_5,
+                                           int32_t partialResultCount = 1) {
+    SessionHarnessOptions options;
+    options.deviceVersion = deviceVersion;
+    options.characteristics.partialResultCount = partialResultCount;
+    options.characteristics.logicalMultiCamera = true;
+    options.characteristics.physicalCameraIds = kPhysicalIds;
+    return options;
+}
+
+/** A fixture holding one open version 3.4 session. */
+class SessionTest : public ::testing::Test {
+protected:
+    /** Opens the session; tests call it first (ASSERT_NO_FATAL_FAILURE(start(...))). */
+    void start(SessionHarnessOptions options = {}) {
+        harness = std::make_unique<Harness>(std::move(options));
+        ASSERT_EQ(harness->open(), Status::OK);
+        auto cast = V3_4::ICameraDeviceSession::castFrom(harness->session());
+        ASSERT_TRUE(cast.isOk());
+        session = cast;
+        ASSERT_NE(session, nullptr);
+        ASSERT_NE(harness->requests(), nullptr);
+    }
+
+    void TearDown() override {
+        session.clear();
+        harness.reset();
+    }
+
+    FakeHalDevice& hal() { return harness->hal(); }
+    CallbackRecorder& callback() { return *harness->callback(); }
+
+    /** Configures streams through the version 3.4 interface. */
+    std::pair<Status, V3_4::HalStreamConfiguration> configure(
+        std::vector<V3_4::Stream> streams, std::vector<uint8_t> sessionParams = {}) {
+        V3_4::StreamConfiguration configuration;
+        configuration.streams = streams;
+        configuration.sessionParams = sessionParams;
+        std::pair<Status, V3_4::HalStreamConfiguration> answer{Status::OK, {}};
+        int calls = 0;
+        session->configureStreams_3_4(configuration,
+                                      [&](Status status, const V3_4::HalStreamConfiguration& hal) {
+                                          answer = {status, hal};
+                                          ++calls;
+                                      });
+        EXPECT_EQ(calls, 1);
+        return answer;
+    }
+
+    /** An output buffer of a stream with a new buffer (a new buffer id) and no fence. */
+    V3_2::StreamBuffer buffer(int32_t streamId, native_handle_t* fence = nullptr) {
+        V3_2::StreamBuffer buffer;
+        buffer.streamId = streamId;
+        buffer.bufferId = ++lastBufferId;
+        buffer.buffer = harness->allocateBuffer();
+        buffer.status = V3_2::BufferStatus::OK;
+        buffer.acquireFence = fence;
+        return buffer;
+    }
+
+    /** A request of frame with inline settings (the default ones) and one buffer per stream. */
+    V3_4::CaptureRequest request(uint32_t frame, std::vector<int32_t> streams = {1}) {
+        V3_4::CaptureRequest request;
+        request.v3_2.frameNumber = frame;
+        request.v3_2.settings = blobOf(makeSettings({{ANDROID_REQUEST_ID, int32_t(frame)}}));
+        std::vector<V3_2::StreamBuffer> outputs;
+        for (int32_t id : streams) {
+            outputs.push_back(buffer(id));
+        }
+        request.v3_2.outputBuffers = outputs;
+        request.v3_2.inputBuffer.streamId = -1;
+        return request;
+    }
+
+    /** Sends requests through the version 3.4 interface; answers (status, processed). */
+    std::pair<Status, uint32_t> process(std::vector<V3_4::CaptureRequest> requests,
+                                        std::vector<V3_2::BufferCache> caches = {}) {
+        std::pair<Status, uint32_t> answer{Status::OK, 0};
+        int calls = 0;
+        session->processCaptureRequest_3_4(requests, caches, [&](Status status, uint32_t count) {
+            answer = {status, count};
+            ++calls;
+        });
+        EXPECT_EQ(calls, 1);
+        return answer;
+    }
+
+    /** Completes every request the device recorded, in order, with result metadata. */
+    void completeAll(const CameraMetadata& metadata, uint32_t partialResult = 1) {
+        const camera_metadata_t* buffer = metadata.getAndLock();
+        for (const RecordedRequest& recorded : hal().requests()) {
+            if (recorded.answer == 0) {
+                EXPECT_TRUE(hal().completeRequest(recorded, buffer, partialResult));
+            }
+        }
+        metadata.unlock(buffer);
+        hal().clearRecords();
+    }
+
+    /** Lines of the session's tag at error priority equal to text. */
+    size_t errors(const std::string& text) const {
+        return log.count(ANDROID_LOG_ERROR, kSessionTag, text);
+    }
+    /** Lines of the session's tag at warning priority equal to text. */
+    size_t warnings(const std::string& text) const {
+        return log.count(ANDROID_LOG_WARN, kSessionTag, text);
+    }
+
+    LogCapture log;
+    std::unique_ptr<Harness> harness;
+    sp<V3_4::ICameraDeviceSession> session;
+    uint64_t lastBufferId = 0;
+};
+
+}  // namespace camdev34::test
