@@ -67,7 +67,7 @@ inline SessionHarnessOptions logicalCamera(uint32_t deviceVersion = CAMERA_DEVIC
 
 /** A fixture holding one open version 3.4 session. */
 class SessionTest : public ::testing::Test {
-protected:
+public:
     /** Opens the session; tests call it first (ASSERT_NO_FATAL_FAILURE(start(...))). */
     void start(SessionHarnessOptions options = {}) {
         harness = std::make_unique<Harness>(std::move(options));

@@ -13,7 +13,8 @@ namespace {
 
 using V3_4::implementation::CameraDeviceSession;
 
-constexpr const char* kChanged = "preProcessConfigurationLocked_3_4: stream 1 configuration changed!";
+constexpr const char* kChanged =
+    "preProcessConfigurationLocked_3_4: stream 1 configuration changed!";
 
 class StreamConfigurationTest : public SessionTest {};
 
@@ -209,7 +210,8 @@ TEST_F(StreamConfigurationTest, InFlightTriggerOverrideRefuses) {
     ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
     V3_4::CaptureRequest cancel = request(1);
     cancel.v3_2.settings = blobOf(makeSettings(
-        {}, {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
+        {},
+        {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
     ASSERT_EQ(process({cancel}).first, Status::OK);
     // The device saw the override: an AE lock with the trigger idle.
     const RecordedRequest seen = hal().requests()[0];
@@ -229,8 +231,8 @@ TEST_F(StreamConfigurationTest, InFlightTriggerOverrideRefuses) {
 TEST_F(StreamConfigurationTest, PhysicalIdWithVersion3_2CallbackIsRefusedFirst) {
     SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
     ASSERT_EQ(legacy.open(), Status::OK);
-    sp<V3_4::ICameraDeviceSession> session32 = V3_4::ICameraDeviceSession::castFrom(
-        legacy.session());
+    sp<V3_4::ICameraDeviceSession> session32 =
+        V3_4::ICameraDeviceSession::castFrom(legacy.session());
     ASSERT_NE(session32, nullptr);
     V3_4::StreamConfiguration configuration;
     configuration.streams = {makeStream(1), makeStream(2, "2")};
@@ -249,13 +251,12 @@ TEST_F(StreamConfigurationTest, PhysicalIdWithVersion3_2CallbackIsRefusedFirst) 
     EXPECT_EQ(legacy.hal().configureCalls(), 0u);
     // Logical streams are fine with a version 3.2 callback.
     configuration.streams = {makeStream(1)};
-    session32->configureStreams_3_4(configuration,
-                                    [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
+    session32->configureStreams_3_4(
+        configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
     EXPECT_EQ(status, Status::OK);
 }
 
-class ReleaseBeforeConfigureTest : public SessionTest,
-                                   public ::testing::WithParamInterface<bool> {
+class ReleaseBeforeConfigureTest : public SessionTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         CameraDeviceSession::setDefaultReleaseBuffersBeforeConfigure(GetParam());
