@@ -65,6 +65,15 @@ inline SessionHarnessOptions logicalCamera(uint32_t deviceVersion = CAMERA_DEVIC
     return options;
 }
 
+/** Options of a camera that is not a logical multi-camera. */
+inline SessionHarnessOptions plainCamera(uint32_t deviceVersion = CAMERA_DEVICE_API_VERSION_3_4,
+                                         int32_t partialResultCount = 1) {
+    SessionHarnessOptions options;
+    options.deviceVersion = deviceVersion;
+    options.characteristics.partialResultCount = partialResultCount;
+    return options;
+}
+
 /** A fixture holding one open version 3.4 session. */
 class SessionTest : public ::testing::Test {
 public:
