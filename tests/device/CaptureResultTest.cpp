@@ -37,38 +37,6 @@ bool fdOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;
 }
 
-/** A legacy result of a recorded request, with every output buffer, built to be sent. */
-struct HalResult {
-    explicit HalResult(const RecordedRequest& request, const camera_metadata_t* metadata,
-                       uint32_t partial = 1)
-        : buffers(FakeHalDevice::outputBuffersOf(request)) {
-        result.frame_number = request.frameNumber;
-        result.result = metadata;
-        result.num_output_buffers = static_cast<uint32_t>(buffers.size());
-        result.output_buffers = buffers.data();
-        result.partial_result = partial;
-    }
-    /** Gives the first buffer a release fence; answers its descriptor. */
-    int addReleaseFence() {
-        buffers[0].release_fence = eventfd(0, EFD_CLOEXEC);
-        return buffers[0].release_fence;
-    }
-    /** Attaches physical entries (ids and metadata, parallel). */
-    void setPhysical(std::vector<const char*> physicalIds,
-                     std::vector<const camera_metadata_t*> physicalMetadata) {
-        ids = std::move(physicalIds);
-        metadata = std::move(physicalMetadata);
-        result.num_physcam_metadata = static_cast<uint32_t>(ids.size());
-        result.physcam_ids = ids.data();
-        result.physcam_metadata = metadata.data();
-    }
-
-    std::vector<camera3_stream_buffer_t> buffers;
-    std::vector<const char*> ids;
-    std::vector<const camera_metadata_t*> metadata;
-    camera3_capture_result_t result = {};
-};
-
 class CaptureResultTest : public SessionTest {
 public:
     /** Starts the camera, configures stream 1 and sends one request (frame 1). */
