@@ -1,0 +1,138 @@
+// The life of a version 3.4 session: what open publishes, which result path a framework
+// callback gets, release without close, and descriptors over a whole session.
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/device/SessionTestBase.h"
+#include "tests/support/OpenFds.h"
+#include "tests/support/fakehal/RecordingCallback.h"
+
+namespace camdev34::test {
+namespace {
+
+using V3_4::implementation::CameraDeviceSession;
+
+class SessionLifecycleTest : public SessionTest {};
+
+TEST_F(SessionLifecycleTest, OpenPublishesAVersion3_4Session) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].fromVersion3_4);
+    EXPECT_EQ(callback().processCaptureResultCalls(), 0u);
+}
+
+TEST_F(SessionLifecycleTest, Version3_2CallbackKeepsTheInheritedResultPath) {
+    SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
+    ASSERT_EQ(legacy.open(), Status::OK);
+    sp<V3_4::ICameraDeviceSession> session32 =
+        V3_4::ICameraDeviceSession::castFrom(legacy.session());
+    ASSERT_NE(session32, nullptr);
+    V3_4::StreamConfiguration configuration;
+    configuration.streams = {makeStream(1)};
+    session32->configureStreams_3_4(
+        configuration,
+        [](Status s, const V3_4::HalStreamConfiguration&) { ASSERT_EQ(s, Status::OK); });
+    V3_4::CaptureRequest capture;
+    capture.v3_2.frameNumber = 1;
+    capture.v3_2.settings = blobOf(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    V3_2::StreamBuffer out;
+    out.streamId = 1;
+    out.bufferId = 1;
+    out.buffer = legacy.allocateBuffer();
+    capture.v3_2.outputBuffers = {out};
+    capture.v3_2.inputBuffer.streamId = -1;
+    Status status = Status::INTERNAL_ERROR;
+    session32->processCaptureRequest_3_4({capture}, {}, [&](Status s, uint32_t) { status = s; });
+    ASSERT_EQ(status, Status::OK);
+
+    // Physical entries of a 3.5 device are not looked at on the inherited path.
+    CameraMetadata metadata = makeSettings({{ANDROID_REQUEST_ID, 1}});
+    const camera_metadata_t* buffer = metadata.getAndLock();
+    HalResult result(legacy.hal().requests()[0], buffer);
+    result.setPhysical({"unknown"}, {buffer});
+    ASSERT_TRUE(legacy.hal().sendShutter(1, 1000));
+    ASSERT_TRUE(legacy.hal().sendResult(result.result));
+    metadata.unlock(buffer);
+    auto results = legacy.callback()->results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].fromVersion3_4);
+    EXPECT_EQ(legacy.callback()->notifications().size(), 1u);
+}
+
+TEST_F(SessionLifecycleTest, ReleaseWithoutCloseClosesTheDeviceFirst) {
+    harness = std::make_unique<Harness>();
+    CameraMetadata characteristics = makeCharacteristics({});
+    const camera_metadata_t* info = characteristics.getAndLock();
+    sp<CameraDeviceSession> direct =
+        new CameraDeviceSession(hal().device(), info, harness->callback());
+    characteristics.unlock(info);
+
+    // A device thread keeps notifying while the last reference goes.
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop && hal().sendShutter(1, 1)) {
+        }
+    });
+    while (callback().notifications().empty()) {
+        std::this_thread::yield();
+    }
+    direct.clear();
+    stop = true;
+    device.join();
+    EXPECT_TRUE(hal().isClosed());
+    EXPECT_EQ(hal().closeCalls(), 1u);
+    EXPECT_EQ(hal().callsAfterClose(), 0u);
+}
+
+TEST_F(SessionLifecycleTest, WholeSessionLeaksNoDescriptor) {
+    const int fdsBefore = openFdCount();
+    {
+        ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
+        ASSERT_EQ(configure({makeStream(1, "", kVideoEncoder), makeStream(2, "2")}).first,
+                  Status::OK);
+        std::vector<V3_4::CaptureRequest> requests = {request(1, {1, 2}), request(2, {1, 2})};
+        for (V3_4::CaptureRequest& r : requests) {
+            r.v3_2.outputBuffers[0].acquireFence = harness->createFence();
+        }
+        ASSERT_EQ(process(requests).first, Status::OK);
+        // A refused request with a fence, too.
+        hal().setProcessResult(-EINVAL);
+        V3_4::CaptureRequest refused = request(3);
+        refused.v3_2.outputBuffers[0].acquireFence = harness->createFence();
+        ASSERT_EQ(process({refused}).first, Status::ILLEGAL_ARGUMENT);
+        hal().setProcessResult(0);
+
+        CameraMetadata metadata = makeSettings({{ANDROID_REQUEST_ID, 1}});
+        const camera_metadata_t* buffer = metadata.getAndLock();
+        for (const RecordedRequest& r : hal().requests()) {
+            if (r.answer != 0) {
+                continue;
+            }
+            HalResult result(r, buffer);
+            result.setPhysical({"2"}, {buffer});
+            for (camera3_stream_buffer_t& b : result.buffers) {
+                b.release_fence = eventfd(0, EFD_CLOEXEC);
+            }
+            ASSERT_TRUE(hal().sendShutter(r.frameNumber, 1000));
+            ASSERT_TRUE(hal().sendResult(result.result));
+        }
+        metadata.unlock(buffer);
+        size_t returned = 0;
+        for (const ReceivedResult& r : callback().results()) {
+            returned += r.outputBuffers.size();
+        }
+        EXPECT_EQ(returned, 4u);
+        TearDown();
+    }
+    EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+}  // namespace
+}  // namespace camdev34::test
