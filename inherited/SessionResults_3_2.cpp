@@ -113,6 +113,9 @@ bool CameraDeviceSession::sShrinkCaptureResult(
     std::vector<helper::CameraMetadata>* mds, std::vector<const camera_metadata_t*>* physCamMdArray,
     bool handlePhysCam) {
     *dst = *src;
+    // The shrunken copies are handed out by pointer, so the list must not move them while it
+    // grows: room for every copy this result can need is made first.
+    mds->reserve(mds->size() + 1 + (handlePhysCam ? src->num_physcam_metadata : 0));
     dst->result = shrinkMetadata(src->result, mds);
     if (!handlePhysCam || src->num_physcam_metadata == 0) {
         return true;

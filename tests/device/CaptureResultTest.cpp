@@ -262,6 +262,39 @@ TEST_F(CaptureResultTest, RoomForTheLogicalBlockOnlySendsThePhysicalInlineWithOn
     EXPECT_EQ(warnings(kFmqFallback), 1u);
 }
 
+TEST_F(CaptureResultTest, MetadataWithSpareRoomIsDeliveredWhole) {
+    // Buffers holding far more room than they use are copied compactly before conversion; the
+    // logical and every physical copy must stay valid together.
+    auto roomy = [](int32_t value) {
+        CameraMetadata metadata(allocate_camera_metadata(4, 64 << 10));
+        metadata.update(ANDROID_REQUEST_ID, &value, 1);
+        return metadata;
+    };
+    ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera()));
+    CameraMetadata first = roomy(11);
+    CameraMetadata second = roomy(22);
+    CameraMetadata third = roomy(33);
+    const camera_metadata_t* buffers[] = {first.getAndLock(), second.getAndLock(),
+                                          third.getAndLock()};
+    HalResult result(recorded, buffers[0]);
+    result.setPhysical({"2", "3"}, {buffers[1], buffers[2]});
+    ASSERT_TRUE(hal().sendResult(result.result));
+    first.unlock(buffers[0]);
+    second.unlock(buffers[1]);
+    third.unlock(buffers[2]);
+
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(readInt32Entry(results[0].metadata, ANDROID_REQUEST_ID), std::vector<int32_t>{11});
+    ASSERT_EQ(results[0].physical.size(), 2u);
+    EXPECT_EQ(readInt32Entry(results[0].physical[0].metadata, ANDROID_REQUEST_ID),
+              std::vector<int32_t>{22});
+    EXPECT_EQ(readInt32Entry(results[0].physical[1].metadata, ANDROID_REQUEST_ID),
+              std::vector<int32_t>{33});
+    // Compact copies travel: far less than the room the device's buffers had.
+    EXPECT_LT(results[0].metadata.size(), 4096u);
+}
+
 TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesItsFences) {
     ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
     ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
