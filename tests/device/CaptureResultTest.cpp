@@ -15,6 +15,7 @@
 
 #include "tests/device/SessionTestBase.h"
 #include "tests/support/OpenFds.h"
+#include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {
 namespace {
@@ -293,6 +294,25 @@ TEST_F(CaptureResultTest, MetadataWithSpareRoomIsDeliveredWhole) {
               std::vector<int32_t>{33});
     // Compact copies travel: far less than the room the device's buffers had.
     EXPECT_LT(results[0].metadata.size(), 4096u);
+}
+
+TEST_F(CaptureResultTest, BatcherWithoutAVersion3_4CallbackDeliversNothing) {
+    // The session never routes results to such a batcher; one that gets them anyway must not
+    // call through the missing callback, and still closes the release fences.
+    sp<RecordingCallback_3_2> legacy = new RecordingCallback_3_2();
+    V3_4::implementation::CameraDeviceSession::ResultBatcher_3_4 batcher(legacy);
+    V3_4::CaptureResult result;
+    result.v3_2.frameNumber = 1;
+    result.v3_2.partialResult = 1;
+    result.v3_2.inputBuffer.streamId = -1;
+    result.v3_2.outputBuffers.resize(1);
+    native_handle_t* fence = native_handle_create(1, 0);
+    fence->data[0] = eventfd(0, EFD_CLOEXEC);
+    const int fd = fence->data[0];
+    result.v3_2.outputBuffers[0].releaseFence = fence;
+    batcher.processCaptureResult_3_4(result);
+    EXPECT_FALSE(fdOpen(fd));
+    EXPECT_EQ(legacy->processCaptureResultCalls(), 0u);
 }
 
 TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesItsFences) {

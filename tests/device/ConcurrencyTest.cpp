@@ -5,6 +5,7 @@
 
 #include <sys/eventfd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -163,6 +164,38 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
         fixture.TearDown();
     }
     EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+TEST_F(ConcurrencyTest, StreamErrorsDuringConfigurationsAreSafe) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+    auto first = hal().configurations()[0];
+    camera3_stream_t* records[] = {first.streams[0].pointer, first.streams[1].pointer};
+
+    // A device thread reports errors naming the streams (some of them dropped by now) while
+    // the framework reconfigures; the look-up must neither race with the configuration nor
+    // wait for its lock.
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (uint32_t frame = 1; !stop; ++frame) {
+            hal().sendError(frame, records[frame % 2], CAMERA3_MSG_ERROR_BUFFER);
+            hal().sendError(frame, nullptr, CAMERA3_MSG_ERROR_REQUEST);
+            hal().sendShutter(frame, frame);
+        }
+    });
+    EXPECT_TRUE(callback().waitForNotifications(1, 5s));
+    const std::vector<std::vector<int32_t>> layouts = {{1}, {1, 2}, {2}, {}, {1, 2}};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<V3_4::Stream> streams;
+        for (int32_t id : layouts[round % layouts.size()]) {
+            streams.push_back(makeStream(id));
+        }
+        EXPECT_EQ(configure(streams).first, Status::OK);
+    }
+    const size_t before = callback().notifications().size();
+    EXPECT_TRUE(callback().waitForNotifications(before + 1, 5s));
+    stop = true;
+    device.join();
 }
 
 }  // namespace

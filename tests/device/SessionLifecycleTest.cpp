@@ -28,6 +28,43 @@ TEST_F(SessionLifecycleTest, OpenPublishesAVersion3_4Session) {
     EXPECT_EQ(callback().processCaptureResultCalls(), 0u);
 }
 
+TEST_F(SessionLifecycleTest, InheritedMethodsAreReachedThroughTheVersion3_4Interface) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    hal().setDefaultSettings(CAMERA3_TEMPLATE_PREVIEW, makeSettings({{ANDROID_REQUEST_ID, 5}}));
+    Status status = Status::INTERNAL_ERROR;
+    std::vector<uint8_t> defaults;
+    session->constructDefaultRequestSettings(V3_2::RequestTemplate::PREVIEW,
+                                             [&](Status s, const V3_2::CameraMetadata& m) {
+                                                 status = s;
+                                                 defaults.assign(m.data(), m.data() + m.size());
+                                             });
+    EXPECT_EQ(status, Status::OK);
+    EXPECT_EQ(readInt32Entry(defaults, ANDROID_REQUEST_ID), std::vector<int32_t>{5});
+
+    V3_2::StreamConfiguration legacy;
+    legacy.streams = {makeStream(1).v3_2};
+    status = Status::INTERNAL_ERROR;
+    session->configureStreams_3_3(legacy, [&](Status s, const V3_3::HalStreamConfiguration& c) {
+        status = s;
+        EXPECT_EQ(c.streams.size(), 1u);
+    });
+    EXPECT_EQ(status, Status::OK);
+    status = Status::INTERNAL_ERROR;
+    session->configureStreams(legacy,
+                              [&](Status s, const V3_2::HalStreamConfiguration&) { status = s; });
+    EXPECT_EQ(status, Status::OK);
+    // The version 3.4 configuration sees the streams the earlier ones made.
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+    auto seen = hal().configurations();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].streams[0].pointer, seen[0].streams[0].pointer);
+
+    EXPECT_EQ(static_cast<Status>(session->flush()), Status::OK);
+    EXPECT_EQ(hal().flushCalls(), 1u);
+    session->close();
+    EXPECT_TRUE(hal().isClosed());
+}
+
 TEST_F(SessionLifecycleTest, Version3_2CallbackKeepsTheInheritedResultPath) {
     SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
     ASSERT_EQ(legacy.open(), Status::OK);

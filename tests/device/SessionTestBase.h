@@ -24,6 +24,7 @@
 namespace camdev34::test {
 
 namespace V3_2 = android::hardware::camera::device::V3_2;
+namespace V3_3 = android::hardware::camera::device::V3_3;
 namespace V3_4 = android::hardware::camera::device::V3_4;
 using android::sp;
 using android::hardware::hidl_vec;
