@@ -10,7 +10,6 @@
 
 #include "tests/device/SessionTestBase.h"
 #include "tests/support/OpenFds.h"
-#include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {
 namespace {
@@ -210,33 +209,18 @@ TEST_F(CaptureRequestTest, DeviceCloseMakesRequestsFail) {
 }
 
 TEST_F(CaptureRequestTest, PhysicalSettingsWithVersion3_2CallbackAreRefused) {
-    SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
-    ASSERT_EQ(legacy.open(), Status::OK);
-    sp<V3_4::ICameraDeviceSession> session32 =
-        V3_4::ICameraDeviceSession::castFrom(legacy.session());
-    V3_4::StreamConfiguration configuration;
-    configuration.streams = {makeStream(1)};
-    session32->configureStreams_3_4(
-        configuration,
-        [](Status s, const V3_4::HalStreamConfiguration&) { ASSERT_EQ(s, Status::OK); });
-    V3_4::CaptureRequest withPhysical;
-    withPhysical.v3_2.frameNumber = 1;
-    withPhysical.v3_2.settings = settingsOf(1);
-    V3_2::StreamBuffer out;
-    out.streamId = 1;
-    out.bufferId = 1;
-    out.buffer = legacy.allocateBuffer();
-    withPhysical.v3_2.outputBuffers = {out};
-    withPhysical.v3_2.inputBuffer.streamId = -1;
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback(logicalCamera()));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    V3_4::CaptureRequest withPhysical = request(1);
     withPhysical.physicalCameraSettings = {inlineSetting("2", 1)};
-    Status status = Status::OK;
-    session32->processCaptureRequest_3_4({withPhysical}, {},
-                                         [&](Status s, uint32_t) { status = s; });
-    EXPECT_EQ(status, Status::INTERNAL_ERROR);
+    EXPECT_EQ(process({withPhysical}).first, Status::INTERNAL_ERROR);
     EXPECT_EQ(errors("processOneCaptureRequest_3_4: trying to call processCaptureRequest_3_4 with "
                      "physical camera id and V3.2 callback"),
               1u);
-    EXPECT_EQ(legacy.hal().processCalls(), 0u);
+    EXPECT_EQ(hal().processCalls(), 0u);
+    // Without physical settings the request goes through.
+    EXPECT_EQ(process({request(2)}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
 }
 
 TEST_F(CaptureRequestTest, SettingsFromTheQueueAndTheFirstRequestRule) {

@@ -8,7 +8,6 @@
 
 #include "tests/device/SessionTestBase.h"
 #include "tests/support/OpenFds.h"
-#include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {
 namespace {
@@ -66,41 +65,23 @@ TEST_F(SessionLifecycleTest, InheritedMethodsAreReachedThroughTheVersion3_4Inter
 }
 
 TEST_F(SessionLifecycleTest, Version3_2CallbackKeepsTheInheritedResultPath) {
-    SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
-    ASSERT_EQ(legacy.open(), Status::OK);
-    sp<V3_4::ICameraDeviceSession> session32 =
-        V3_4::ICameraDeviceSession::castFrom(legacy.session());
-    ASSERT_NE(session32, nullptr);
-    V3_4::StreamConfiguration configuration;
-    configuration.streams = {makeStream(1)};
-    session32->configureStreams_3_4(
-        configuration,
-        [](Status s, const V3_4::HalStreamConfiguration&) { ASSERT_EQ(s, Status::OK); });
-    V3_4::CaptureRequest capture;
-    capture.v3_2.frameNumber = 1;
-    capture.v3_2.settings = blobOf(makeSettings({{ANDROID_REQUEST_ID, 1}}));
-    V3_2::StreamBuffer out;
-    out.streamId = 1;
-    out.bufferId = 1;
-    out.buffer = legacy.allocateBuffer();
-    capture.v3_2.outputBuffers = {out};
-    capture.v3_2.inputBuffer.streamId = -1;
-    Status status = Status::INTERNAL_ERROR;
-    session32->processCaptureRequest_3_4({capture}, {}, [&](Status s, uint32_t) { status = s; });
-    ASSERT_EQ(status, Status::OK);
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback(logicalCamera()));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
 
     // Physical entries of a 3.5 device are not looked at on the inherited path.
     CameraMetadata metadata = makeSettings({{ANDROID_REQUEST_ID, 1}});
     const camera_metadata_t* buffer = metadata.getAndLock();
-    HalResult result(legacy.hal().requests()[0], buffer);
+    HalResult result(hal().requests()[0], buffer);
     result.setPhysical({"unknown"}, {buffer});
-    ASSERT_TRUE(legacy.hal().sendShutter(1, 1000));
-    ASSERT_TRUE(legacy.hal().sendResult(result.result));
+    ASSERT_TRUE(hal().sendShutter(1, 1000));
+    ASSERT_TRUE(hal().sendResult(result.result));
     metadata.unlock(buffer);
-    auto results = legacy.callback()->results();
+    auto results = callback().results();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].fromVersion3_4);
-    EXPECT_EQ(legacy.callback()->notifications().size(), 1u);
+    EXPECT_EQ(callback().processCaptureResult_3_4Calls(), 0u);
+    EXPECT_EQ(callback().notifications().size(), 1u);
 }
 
 TEST_F(SessionLifecycleTest, ReleaseWithoutCloseClosesTheDeviceFirst) {

@@ -16,6 +16,7 @@
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceSession.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SessionHarness.h"
+#include "tests/support/fakehal/RecordingCallback.h"
 
 // What the version 3.4 session tests share: a session opened through the published interfaces
 // over the scripted fake device, and short ways to build streams, buffers and requests and to
@@ -114,21 +115,25 @@ public:
     /** Opens the session; tests call it first (ASSERT_NO_FATAL_FAILURE(start(...))). */
     void start(SessionHarnessOptions options = {}) {
         harness = std::make_unique<Harness>(std::move(options));
-        ASSERT_EQ(harness->open(), Status::OK);
-        auto cast = V3_4::ICameraDeviceSession::castFrom(harness->session());
-        ASSERT_TRUE(cast.isOk());
-        session = cast;
-        ASSERT_NE(session, nullptr);
-        ASSERT_NE(harness->requests(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(publish(*harness));
+    }
+    /** The same with a framework callback of version 3.2 only (the inherited result path). */
+    void startWithVersion3_2Callback(SessionHarnessOptions options = {}) {
+        legacyHarness = std::make_unique<LegacyHarness>(std::move(options));
+        ASSERT_NO_FATAL_FAILURE(publish(*legacyHarness));
     }
 
     void TearDown() override {
         session.clear();
         harness.reset();
+        legacyHarness.reset();
     }
 
-    FakeHalDevice& hal() { return harness->hal(); }
-    CallbackRecorder& callback() { return *harness->callback(); }
+    FakeHalDevice& hal() { return harness ? harness->hal() : legacyHarness->hal(); }
+    CallbackRecorder& callback() {
+        return harness ? static_cast<CallbackRecorder&>(*harness->callback())
+                       : static_cast<CallbackRecorder&>(*legacyHarness->callback());
+    }
 
     /** Configures streams through the version 3.4 interface. */
     std::pair<Status, V3_4::HalStreamConfiguration> configure(
@@ -152,7 +157,7 @@ public:
         V3_2::StreamBuffer buffer;
         buffer.streamId = streamId;
         buffer.bufferId = ++lastBufferId;
-        buffer.buffer = harness->allocateBuffer();
+        buffer.buffer = harness ? harness->allocateBuffer() : legacyHarness->allocateBuffer();
         buffer.status = V3_2::BufferStatus::OK;
         buffer.acquireFence = fence;
         return buffer;
@@ -206,8 +211,20 @@ public:
         return log.count(ANDROID_LOG_WARN, kSessionTag, text);
     }
 
+    template <typename SomeHarness>
+    void publish(SomeHarness& opened) {
+        ASSERT_EQ(opened.open(), Status::OK);
+        auto cast = V3_4::ICameraDeviceSession::castFrom(opened.session());
+        ASSERT_TRUE(cast.isOk());
+        session = cast;
+        ASSERT_NE(session, nullptr);
+        ASSERT_NE(opened.requests(), nullptr);
+    }
+
     LogCapture log;
+    using LegacyHarness = SessionHarness<Device, RecordingCallback_3_2>;
     std::unique_ptr<Harness> harness;
+    std::unique_ptr<LegacyHarness> legacyHarness;
     sp<V3_4::ICameraDeviceSession> session;
     uint64_t lastBufferId = 0;
 };

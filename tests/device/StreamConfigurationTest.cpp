@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/device/SessionTestBase.h"
-#include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {
 namespace {
@@ -183,19 +182,24 @@ TEST_F(StreamConfigurationTest, SessionParametersReachTheDeviceOnlyWhenWellForme
     EXPECT_FALSE(seen[1].hadSessionParameters);
 }
 
-TEST_F(StreamConfigurationTest, InFlightBuffersRefuseBeforeASessionThatIsClosed) {
+TEST_F(StreamConfigurationTest, InFlightBuffersRefuseBeforeTheInitStatus) {
+    constexpr const char* kInFlight =
+        "configureStreams_3_4_Impl: trying to configureStreams while there are still 1 inflight "
+        "buffers!";
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
     ASSERT_EQ(process({request(1)}).first, Status::OK);
-    auto [status, answer] = configure({makeStream(1)});
-    EXPECT_EQ(status, Status::INTERNAL_ERROR);
-    EXPECT_EQ(errors("configureStreams_3_4_Impl: trying to configureStreams while there are "
-                     "still 1 inflight buffers!"),
-              1u);
-    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
-    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kInFlight), 1u);
+    // Closed with the buffer still in flight: the in-flight refusal comes first.
+    session->close();
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kInFlight), 2u);
+}
 
-    // Closed, the session answers its init status, without a log line.
+TEST_F(StreamConfigurationTest, ClosedSessionAnswersItsInitStatusSilently) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
     session->close();
     log.clear();
     EXPECT_EQ(configure({makeStream(1)}).first, Status::CAMERA_DISCONNECTED);
@@ -229,31 +233,19 @@ TEST_F(StreamConfigurationTest, InFlightTriggerOverrideRefuses) {
 }
 
 TEST_F(StreamConfigurationTest, PhysicalIdWithVersion3_2CallbackIsRefusedFirst) {
-    SessionHarness<Device, RecordingCallback_3_2> legacy(logicalCamera());
-    ASSERT_EQ(legacy.open(), Status::OK);
-    sp<V3_4::ICameraDeviceSession> session32 =
-        V3_4::ICameraDeviceSession::castFrom(legacy.session());
-    ASSERT_NE(session32, nullptr);
-    V3_4::StreamConfiguration configuration;
-    configuration.streams = {makeStream(1), makeStream(2, "2")};
-    Status status = Status::OK;
-    size_t streams = 99;
-    session32->configureStreams_3_4(configuration,
-                                    [&](Status s, const V3_4::HalStreamConfiguration& c) {
-                                        status = s;
-                                        streams = c.streams.size();
-                                    });
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback(logicalCamera()));
+    // Logical streams are fine with a version 3.2 callback.
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
+    // A physical id is refused before the buffer in flight is looked at.
+    auto [status, answer] = configure({makeStream(1), makeStream(2, "2")});
     EXPECT_EQ(status, Status::INTERNAL_ERROR);
-    EXPECT_EQ(streams, 0u);
+    EXPECT_EQ(answer.streams.size(), 0u);
     EXPECT_EQ(errors("configureStreams_3_4_Impl: trying to configureStreams with physical "
                      "camera id with V3.2 callback"),
               1u);
-    EXPECT_EQ(legacy.hal().configureCalls(), 0u);
-    // Logical streams are fine with a version 3.2 callback.
-    configuration.streams = {makeStream(1)};
-    session32->configureStreams_3_4(
-        configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
-    EXPECT_EQ(status, Status::OK);
+    EXPECT_FALSE(log.containsText(kSessionTag, "inflight"));
+    EXPECT_EQ(hal().configureCalls(), 1u);
 }
 
 class ReleaseBeforeConfigureTest : public SessionTest, public ::testing::WithParamInterface<bool> {
