@@ -185,6 +185,11 @@ TEST_F(CaptureResultTest, ResultsTheSessionDoesNotKnowAreDroppedWithTheirFences)
     const int fence2 = unknownStream.addReleaseFence();
     ASSERT_TRUE(hal().sendResult(unknownStream.result));
 
+    // Buffers counted but no array.
+    HalResult noArray(recorded, lb);
+    noArray.result.output_buffers = nullptr;
+    ASSERT_TRUE(hal().sendResult(noArray.result));
+
     EXPECT_TRUE(callback().results().empty());
     EXPECT_FALSE(fdOpen(fence1));
     EXPECT_FALSE(fdOpen(fence2));
