@@ -54,6 +54,7 @@ struct Work {
 
 constexpr int kDeviceThreads = 3;
 constexpr uint32_t kCalls = 40;
+constexpr int kConfigurationRounds = 2000;
 
 class ConcurrencyTest : public SessionTest {};
 
@@ -168,34 +169,42 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
 
 TEST_F(ConcurrencyTest, StreamErrorsDuringConfigurationsAreSafe) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
-    auto first = hal().configurations()[0];
-    camera3_stream_t* records[] = {first.streams[0].pointer, first.streams[1].pointer};
+    // The record of the stream configured last; each configuration below drops the one before.
+    std::atomic<camera3_stream_t*> latest{nullptr};
+    hal().onConfigure([&](camera3_stream_configuration_t* list) {
+        if (list->num_streams > 0) {
+            latest = list->streams[0];
+        }
+        return 0;
+    });
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
 
-    // A device thread reports errors naming the streams (some of them dropped by now) while
-    // the framework reconfigures; the look-up must neither race with the configuration nor
-    // wait for its lock.
+    // A device thread reports errors naming that stream while the framework reconfigures; the
+    // look-up and the conversion must neither race with the configuration erasing the record
+    // nor wait for its lock.
     std::atomic<bool> stop{false};
     std::thread device([&] {
         for (uint32_t frame = 1; !stop; ++frame) {
-            hal().sendError(frame, records[frame % 2], CAMERA3_MSG_ERROR_BUFFER);
+            hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_BUFFER);
             hal().sendError(frame, nullptr, CAMERA3_MSG_ERROR_REQUEST);
             hal().sendShutter(frame, frame);
         }
     });
     EXPECT_TRUE(callback().waitForNotifications(1, 5s));
-    const std::vector<std::vector<int32_t>> layouts = {{1}, {1, 2}, {2}, {}, {1, 2}};
-    for (int round = 0; round < 40; ++round) {
-        std::vector<V3_4::Stream> streams;
-        for (int32_t id : layouts[round % layouts.size()]) {
-            streams.push_back(makeStream(id));
-        }
-        EXPECT_EQ(configure(streams).first, Status::OK);
+    for (int round = 0; round < kConfigurationRounds; ++round) {
+        EXPECT_EQ(configure({makeStream(1 + round % 2)}).first, Status::OK);
     }
     const size_t before = callback().notifications().size();
     EXPECT_TRUE(callback().waitForNotifications(before + 1, 5s));
     stop = true;
     device.join();
+    hal().onConfigure(nullptr);
+    for (const ReceivedNotification& n : callback().notifications()) {
+        if (n.message.type == V3_2::MsgType::ERROR) {
+            EXPECT_TRUE(n.message.msg.error.errorStreamId >= -1 &&
+                        n.message.msg.error.errorStreamId <= 2);
+        }
+    }
 }
 
 }  // namespace
