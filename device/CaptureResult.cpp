@@ -46,6 +46,14 @@ bool CameraDeviceSession::attachPhysicalMetadata(const camera3_capture_result& s
     return true;
 }
 
+void CameraDeviceSession::noteAnswered(uint32_t frameNumber) {
+    // Recorded before the answer reaches the batcher, so that a call registering a batch after
+    // the batcher saw the answer also sees the mark.
+    int64_t known = highestAnsweredFrame.load();
+    while (known < frameNumber && !highestAnsweredFrame.compare_exchange_weak(known, frameNumber)) {
+    }
+}
+
 void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* ops,
                                                     const camera3_capture_result* hal) {
     auto* session = const_cast<CameraDeviceSession*>(static_cast<const CameraDeviceSession*>(ops));
@@ -91,6 +99,7 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
         dropResult(result);
         return;
     }
+    session->noteAnswered(result.v3_2.frameNumber);
     session->batcher_3_4.processCaptureResult_3_4(result);
 }
 
@@ -129,6 +138,8 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
                 break;
         }
     }
+    session->noteAnswered(hidlMsg.type == V3_2::MsgType::SHUTTER ? hidlMsg.msg.shutter.frameNumber
+                                                                 : hidlMsg.msg.error.frameNumber);
     session->batcher_3_4.notify(hidlMsg);
 }
 

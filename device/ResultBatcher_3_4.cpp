@@ -80,6 +80,18 @@ void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::Capt
     }
 }
 
+void CameraDeviceSession::ResultBatcher_3_4::retireBatchOf(uint32_t frameNumber) {
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1) {
+        return;
+    }
+    {
+        Mutex::Autolock l(batch->batchLock);
+        retireBatchLocked(batch);
+    }
+    checkAndRemoveFirstBatch();
+}
+
 void CameraDeviceSession::ResultBatcher_3_4::processOneCaptureResult_3_4(
     V3_4::CaptureResult& result) {
     hidl_vec<V3_4::CaptureResult> results(1);

@@ -159,6 +159,17 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
         for (auto& [key, count] : returned) {
             EXPECT_EQ(count, 1) << "stream " << key.first << " buffer " << key.second;
         }
+        // Every shutter arrives once, batched or not.
+        std::map<uint32_t, int> shutters;
+        for (const ReceivedNotification& n : fixture.callback().notifications()) {
+            if (n.message.type == V3_2::MsgType::SHUTTER) {
+                ++shutters[n.message.msg.shutter.frameNumber];
+            }
+        }
+        EXPECT_EQ(shutters.size(), frame - 1);
+        for (auto& [shutterFrame, count] : shutters) {
+            EXPECT_EQ(count, 1) << "frame " << shutterFrame;
+        }
         // Nothing is left in flight.
         EXPECT_EQ(fixture.configure({makeStream(1, "", kVideoEncoder)}).first, Status::OK);
         EXPECT_FALSE(log.containsText(kSessionTag, "Fatal"));

@@ -222,5 +222,42 @@ TEST_F(ResultBatchTest, PhysicalMetadataOfABatchedFrameIsDropped) {
     }
 }
 
+TEST_F(ResultBatchTest, FrameAnsweredBeforeTheBatchIsRegisteredLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    // The device answers the first request from inside process_capture_request, before the
+    // call has registered its batch; the second it answers later.
+    hal().onProcess([&](const camera3_capture_request_t* request) {
+        if (request->frame_number == 1) {
+            camera3_stream_buffer_t buffer = request->output_buffers[0];
+            buffer.acquire_fence = -1;
+            camera3_capture_result_t result = {};
+            result.frame_number = 1;
+            result.result = mb;
+            result.num_output_buffers = 1;
+            result.output_buffers = &buffer;
+            result.partial_result = 1;
+            hal().sendShutter(1, 1000);
+            hal().sendResult(result);
+        }
+        return 0;
+    });
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    hal().onProcess(nullptr);
+    ASSERT_TRUE(hal().completeRequest(recorded[1], mb, 1));
+
+    auto all = callback().results();
+    EXPECT_EQ(metadataFrames(all, 1), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(deliveredBuffers(all).size(), 2u);
+    EXPECT_EQ(callback().notifications().size(), 2u);
+    // The batch is done with: a later batch is delivered in full too.
+    callback().clear();
+    auto later = sendBatch({request(3, {kBatched}), request(4, {kBatched})});
+    for (const RecordedRequest& r : later) {
+        ASSERT_TRUE(hal().completeRequest(r, mb, 1));
+    }
+    EXPECT_EQ(metadataFrames(callback().results(), 1), (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(callback().notifications().size(), 2u);
+}
+
 }  // namespace
 }  // namespace camdev34::test
