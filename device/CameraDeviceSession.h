@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,6 +87,9 @@ public:
         explicit ResultBatcher_3_4(const sp<V3_2::ICameraDeviceCallback>& callback);
         /** Delivers a result at once or through its frame's batch; buffers are moved out. */
         void processCaptureResult_3_4(V3_4::CaptureResult& result);
+        /** Takes the batch holding frameNumber out of service, sending what it holds; its
+         * later results and notifications are delivered directly. Nothing without a batch. */
+        void retireBatchOf(uint32_t frameNumber);
 
     private:
         void processOneCaptureResult_3_4(V3_4::CaptureResult& result);
@@ -156,6 +160,12 @@ private:
     uint32_t lastConfigCounter = 1;
     // Bytes of queue-carried settings the running request call has read so far.
     uint64_t settingsBytesRead = 0;
+    // The highest frame number the device has answered (a result or a notification), -1 before
+    // any: a call's batch is registered only after the device saw its requests, and a frame
+    // answered before that went out unbatched.
+    std::atomic<int64_t> highestAnsweredFrame{-1};
+    /** Records that the device answered frameNumber. */
+    void noteAnswered(uint32_t frameNumber);
 };
 
 /** Fills a stream record from a requested version 3.4 stream (physical id left null). */

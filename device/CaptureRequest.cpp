@@ -59,7 +59,14 @@ Return<void> CameraDeviceSession::processCaptureRequest_3_4(
         discardUnreadSettings(sent > settingsBytesRead ? sent - settingsBytesRead : 0);
     }
     if (status == Status::OK && numRequestProcessed > 1) {
-        batcher_3_4.registerBatch(requests[0].v3_2.frameNumber, numRequestProcessed);
+        const uint32_t firstFrame = requests[0].v3_2.frameNumber;
+        batcher_3_4.registerBatch(firstFrame, numRequestProcessed);
+        // A frame the device answered before the batch existed went out unbatched, and the
+        // batch would wait for it for ever (its shutter among the batch's would never come).
+        // Such a batch is retired at once: what it holds goes out, the rest directly.
+        if (highestAnsweredFrame.load() >= static_cast<int64_t>(firstFrame)) {
+            batcher_3_4.retireBatchOf(firstFrame);
+        }
     }
     cb(status, numRequestProcessed);
     return Void();

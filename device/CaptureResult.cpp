@@ -46,6 +46,14 @@ bool CameraDeviceSession::attachPhysicalMetadata(const camera3_capture_result& s
     return true;
 }
 
+void CameraDeviceSession::noteAnswered(uint32_t frameNumber) {
+    // Recorded before the answer reaches the batcher, so that a call registering a batch after
+    // the batcher saw the answer also sees the mark.
+    int64_t known = highestAnsweredFrame.load();
+    while (known < frameNumber && !highestAnsweredFrame.compare_exchange_weak(known, frameNumber)) {
+    }
+}
+
 void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* ops,
                                                     const camera3_capture_result* hal) {
     auto* session = const_cast<CameraDeviceSession*>(static_cast<const CameraDeviceSession*>(ops));
@@ -91,6 +99,7 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
         dropResult(result);
         return;
     }
+    session->noteAnswered(result.v3_2.frameNumber);
     session->batcher_3_4.processCaptureResult_3_4(result);
 }
 
@@ -103,15 +112,22 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
     }
     // The stream is named by one of the session's records; a pointer that names none is an
     // unknown stream. The look-up takes no lock a configuration holds, so a device may notify
-    // from inside configure_streams.
-    if (msg->type == CAMERA3_MSG_ERROR && msg->message.error.error_stream != nullptr &&
-        session->streamIdOf(msg->message.error.error_stream) == -1) {
-        ALOGE("%s: unknown stream ID %d reports an error!", __func__, -1);
-        return;
+    // from inside configure_streams. The id comes from the session's index, never from the
+    // record itself: a configuration running at the same time may erase the record.
+    camera3_notify_msg_t legacy = *msg;
+    int32_t errorStreamId = -1;
+    if (msg->type == CAMERA3_MSG_ERROR && msg->message.error.error_stream != nullptr) {
+        errorStreamId = session->streamIdOf(msg->message.error.error_stream);
+        if (errorStreamId == -1) {
+            ALOGE("%s: unknown stream ID %d reports an error!", __func__, errorStreamId);
+            return;
+        }
+        legacy.message.error.error_stream = nullptr;
     }
     V3_2::NotifyMsg hidlMsg;
-    convertToHidl(msg, &hidlMsg);
+    convertToHidl(&legacy, &hidlMsg);
     if (hidlMsg.type == V3_2::MsgType::ERROR) {
+        hidlMsg.msg.error.errorStreamId = errorStreamId;
         switch (hidlMsg.msg.error.errorCode) {
             case V3_2::ErrorCode::ERROR_DEVICE:
             case V3_2::ErrorCode::ERROR_REQUEST:
@@ -122,6 +138,8 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
                 break;
         }
     }
+    session->noteAnswered(hidlMsg.type == V3_2::MsgType::SHUTTER ? hidlMsg.msg.shutter.frameNumber
+                                                                 : hidlMsg.msg.error.frameNumber);
     session->batcher_3_4.notify(hidlMsg);
 }
 

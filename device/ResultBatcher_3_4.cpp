@@ -3,6 +3,8 @@
 // multi-request call, metadata through the result queue when it has room.
 #define LOG_TAG "CamDevSession@3.4-impl"
 
+#include <chrono>
+
 #include <log/log.h>
 
 #include "device/CameraDeviceSession.h"
@@ -78,6 +80,18 @@ void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::Capt
     }
 }
 
+void CameraDeviceSession::ResultBatcher_3_4::retireBatchOf(uint32_t frameNumber) {
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1) {
+        return;
+    }
+    {
+        Mutex::Autolock l(batch->batchLock);
+        retireBatchLocked(batch);
+    }
+    checkAndRemoveFirstBatch();
+}
+
 void CameraDeviceSession::ResultBatcher_3_4::processOneCaptureResult_3_4(
     V3_4::CaptureResult& result) {
     hidl_vec<V3_4::CaptureResult> results(1);
@@ -88,7 +102,11 @@ void CameraDeviceSession::ResultBatcher_3_4::processOneCaptureResult_3_4(
 
 void CameraDeviceSession::ResultBatcher_3_4::invokeProcessCaptureResultCallback_3_4(
     hidl_vec<V3_4::CaptureResult>& results, bool useFmq) {
-    if (!lockDelivery(__func__)) {
+    // Taken here rather than through the base's helper so that the failure is logged under
+    // this session's tag. The wait is bounded on the realtime clock.
+    if (!deliveryLock.try_lock() &&
+        !deliveryLock.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(1))) {
+        ALOGE("%s: cannot acquire lock in 1s, cannot proceed", __func__);
         return;
     }
     if (useFmq && resultFmq != nullptr && resultFmq->availableToWrite() > 0) {

@@ -20,10 +20,14 @@ namespace {
 // it uses by this much: the conversion copies the whole buffer, room included.
 constexpr size_t kShrinkSlackBytes = 4096;
 
+bool needsShrink(const camera_metadata_t* src) {
+    return src != nullptr && get_camera_metadata_size(src) >
+                                 get_camera_metadata_compact_size(src) + kShrinkSlackBytes;
+}
+
 const camera_metadata_t* shrinkMetadata(const camera_metadata_t* src,
                                         std::vector<helper::CameraMetadata>* mds) {
-    if (src == nullptr || get_camera_metadata_size(src) <=
-                              get_camera_metadata_compact_size(src) + kShrinkSlackBytes) {
+    if (!needsShrink(src)) {
         return src;
     }
     camera_metadata_t* compact = clone_camera_metadata(src);
@@ -113,6 +117,17 @@ bool CameraDeviceSession::sShrinkCaptureResult(
     std::vector<helper::CameraMetadata>* mds, std::vector<const camera_metadata_t*>* physCamMdArray,
     bool handlePhysCam) {
     *dst = *src;
+    // The shrunken copies are handed out by pointer, so the list must not move them while it
+    // grows: room for every copy this result needs is made first.
+    size_t copies = needsShrink(src->result) ? 1 : 0;
+    if (handlePhysCam && src->physcam_metadata != nullptr) {
+        for (uint32_t i = 0; i < src->num_physcam_metadata; ++i) {
+            copies += needsShrink(src->physcam_metadata[i]) ? 1 : 0;
+        }
+    }
+    if (copies > 0) {
+        mds->reserve(mds->size() + copies);
+    }
     dst->result = shrinkMetadata(src->result, mds);
     if (!handlePhysCam || src->num_physcam_metadata == 0) {
         return true;

@@ -1,0 +1,1 @@
+camdev34_add_bench(NAME capture_bench SOURCES capture_bench.cpp USES camdev34_device camdev34_fakehal)

@@ -1,0 +1,344 @@
+// Capture requests through the version 3.4 session interface: settings from the queue or
+// inline, physical camera settings, every refusal with its status and log lines, and the undo
+// of a refused request.
+
+#include <errno.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/device/SessionTestBase.h"
+#include "tests/support/OpenFds.h"
+
+namespace camdev34::test {
+namespace {
+
+constexpr const char* kCorrupt =
+    "processOneCaptureRequest_3_4: capture request settings metadata is corrupt!";
+constexpr const char* kUnreadable =
+    "processOneCaptureRequest_3_4: capture request settings metadata couldn't be read from fmq!";
+constexpr const char* kPhysicalCorrupt =
+    "processOneCaptureRequest_3_4: physical camera settings metadata is corrupt!";
+constexpr const char* kPhysicalUnreadable =
+    "processOneCaptureRequest_3_4: physical camera settings metadata couldn't be read from fmq!";
+constexpr const char* kHalFailed =
+    "processOneCaptureRequest_3_4: HAL process_capture_request call failed!";
+
+std::vector<uint8_t> settingsOf(int32_t requestId) {
+    return blobOf(makeSettings({{ANDROID_REQUEST_ID, requestId}}));
+}
+
+V3_4::PhysicalCameraSetting inlineSetting(const std::string& id, int32_t requestId) {
+    V3_4::PhysicalCameraSetting setting;
+    setting.physicalCameraId = id;
+    setting.settings = settingsOf(requestId);
+    return setting;
+}
+
+class CaptureRequestTest : public SessionTest {
+public:
+    /** A logical camera with streams 1 and 2 configured (accepted). */
+    void startConfigured() {
+        ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
+        ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+    }
+    /** A setting of physical camera id carried in the queue. */
+    V3_4::PhysicalCameraSetting queuedSetting(const std::string& id, int32_t requestId) {
+        std::vector<uint8_t> bytes = settingsOf(requestId);
+        EXPECT_TRUE(harness->writeSettings(bytes));
+        V3_4::PhysicalCameraSetting setting;
+        setting.physicalCameraId = id;
+        setting.fmqSettingsSize = bytes.size();
+        return setting;
+    }
+};
+
+struct RefusalCase {
+    const char* name;
+    /** Turns a good first request (frame 1, stream 1) into the refused one. */
+    std::function<void(CaptureRequestTest*, Harness*, V3_4::CaptureRequest*)> spoil;
+    Status status;
+    std::vector<std::string> lines;
+    /** Whether the request reached the device. */
+    bool reachesDevice;
+};
+
+TEST_F(CaptureRequestTest, RefusalsAnswerTheirStatusAndLeaveNothingInFlight) {
+    const std::vector<uint8_t> corrupt = [] {
+        std::vector<uint8_t> bytes = settingsOf(1);
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    }();
+    const RefusalCase cases[] = {
+        {"settings size above the queue",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.fmqSettingsSize = 64; },
+         Status::ILLEGAL_ARGUMENT,
+         {kUnreadable, kCorrupt},
+         false},
+        {"settings size of 2^40",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.fmqSettingsSize = 1ull << 40; },
+         Status::ILLEGAL_ARGUMENT,
+         {kUnreadable, kCorrupt},
+         false},
+        {"corrupt inline settings",
+         [&](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.settings = corrupt; },
+         Status::ILLEGAL_ARGUMENT,
+         {kCorrupt},
+         false},
+        {"corrupt queued settings",
+         [&](auto*, Harness* h, V3_4::CaptureRequest* r) {
+             ASSERT_TRUE(h->writeSettings(corrupt));
+             r->v3_2.fmqSettingsSize = corrupt.size();
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {kCorrupt},
+         false},
+        {"no settings on the first request",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.settings.resize(0); },
+         Status::ILLEGAL_ARGUMENT,
+         {"processOneCaptureRequest_3_4: capture request settings must not be null for first "
+          "request!"},
+         false},
+        {"no output buffer",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.outputBuffers.resize(0); },
+         Status::ILLEGAL_ARGUMENT,
+         {"processOneCaptureRequest_3_4: capture request must have at least one output buffer!"},
+         false},
+        {"unconfigured stream",
+         [](auto* t, Harness*, V3_4::CaptureRequest* r) {
+             r->v3_2.outputBuffers = {t->buffer(1), t->buffer(9)};
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {},
+         false},
+        {"one stream twice",
+         [](auto* t, Harness*, V3_4::CaptureRequest* r) {
+             r->v3_2.outputBuffers = {t->buffer(1), t->buffer(1)};
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {},
+         false},
+        {"physical settings not in the queue",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) {
+             V3_4::PhysicalCameraSetting setting;
+             setting.physicalCameraId = "2";
+             setting.fmqSettingsSize = 64;
+             r->physicalCameraSettings = {inlineSetting("3", 1), setting};
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {kPhysicalUnreadable, kPhysicalCorrupt},
+         false},
+        {"physical settings corrupt",
+         [&](auto*, Harness*, V3_4::CaptureRequest* r) {
+             V3_4::PhysicalCameraSetting setting;
+             setting.physicalCameraId = "2";
+             setting.settings = corrupt;
+             r->physicalCameraSettings = {setting};
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {kPhysicalCorrupt},
+         false},
+        {"physical settings empty on the first request",
+         [](auto*, Harness*, V3_4::CaptureRequest* r) {
+             V3_4::PhysicalCameraSetting setting;
+             setting.physicalCameraId = "2";
+             r->physicalCameraSettings = {setting};
+         },
+         Status::ILLEGAL_ARGUMENT,
+         {"processOneCaptureRequest_3_4: Individual request settings must not be null for first "
+          "request!"},
+         false},
+        {"device answers -EINVAL",
+         [](auto* t, Harness*, V3_4::CaptureRequest*) { t->hal().setProcessResult(-EINVAL); },
+         Status::ILLEGAL_ARGUMENT,
+         {kHalFailed},
+         true},
+        {"device answers -EIO",
+         [](auto* t, Harness*, V3_4::CaptureRequest*) { t->hal().setProcessResult(-EIO); },
+         Status::INTERNAL_ERROR,
+         {kHalFailed},
+         true},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fdsBefore = openFdCount();
+        {
+            ASSERT_NO_FATAL_FAILURE(startConfigured());
+            log.clear();
+            V3_4::CaptureRequest refused = request(1);
+            refused.v3_2.outputBuffers[0].acquireFence = harness->createFence();
+            c.spoil(this, harness.get(), &refused);
+            auto [status, processed] = process({refused});
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(processed, 0u);
+            EXPECT_EQ(hal().processCalls(), c.reachesDevice ? 1u : 0u);
+            for (const std::string& line : c.lines) {
+                EXPECT_EQ(errors(line), 1u) << line;
+            }
+            // Nothing stayed in flight, nothing was left in the queue, and the session works.
+            EXPECT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+            EXPECT_EQ(harness->requests()->availableToRead(), 0u);
+            hal().setProcessResult(0);
+            ASSERT_EQ(process({request(2)}).first, Status::OK);
+            completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
+            TearDown();
+        }
+        // Every fence the session duplicated was closed.
+        EXPECT_EQ(openFdCount(), fdsBefore);
+    }
+}
+
+TEST_F(CaptureRequestTest, FrameStillInFlightIsRefusedAndKeepsItsRecords) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
+    EXPECT_EQ(process({request(1)}).first, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(hal().processCalls(), 1u);
+    // The first request's record is intact: its result is delivered.
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    ASSERT_EQ(callback().results().size(), 1u);
+    EXPECT_EQ(callback().results()[0].outputBuffers.size(), 1u);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+TEST_F(CaptureRequestTest, DeviceCloseMakesRequestsFail) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    session->close();
+    EXPECT_EQ(process({request(1)}).first, Status::CAMERA_DISCONNECTED);
+    EXPECT_EQ(errors("processOneCaptureRequest_3_4: camera init failed or disconnected"), 1u);
+}
+
+TEST_F(CaptureRequestTest, PhysicalSettingsWithVersion3_2CallbackAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback(logicalCamera()));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    V3_4::CaptureRequest withPhysical = request(1);
+    withPhysical.physicalCameraSettings = {inlineSetting("2", 1)};
+    EXPECT_EQ(process({withPhysical}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors("processOneCaptureRequest_3_4: trying to call processCaptureRequest_3_4 with "
+                     "physical camera id and V3.2 callback"),
+              1u);
+    EXPECT_EQ(hal().processCalls(), 0u);
+    // Without physical settings the request goes through.
+    EXPECT_EQ(process({request(2)}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
+}
+
+TEST_F(CaptureRequestTest, SettingsFromTheQueueAndTheFirstRequestRule) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    V3_4::CaptureRequest queued = request(1);
+    const std::vector<uint8_t> bytes = settingsOf(77);
+    ASSERT_TRUE(harness->writeSettings(bytes));
+    queued.v3_2.fmqSettingsSize = bytes.size();
+    queued.v3_2.settings.resize(0);
+    ASSERT_EQ(process({queued}).first, Status::OK);
+    // After one accepted request, no settings are fine and reach the device as null.
+    V3_4::CaptureRequest bare = request(2);
+    bare.v3_2.settings.resize(0);
+    ASSERT_EQ(process({bare}).first, Status::OK);
+
+    auto seen = hal().requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(readInt32Entry(seen[0].settings, ANDROID_REQUEST_ID), std::vector<int32_t>{77});
+    EXPECT_FALSE(seen[1].hadSettings);
+    // Without physical settings both arrays are null.
+    EXPECT_EQ(seen[0].numPhysicalSettings, 0u);
+    EXPECT_TRUE(seen[0].physicalArraysNull);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+}
+
+TEST_F(CaptureRequestTest, MixedQueuedAndInlinePhysicalSettingsKeepRequestOrder) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    V3_4::CaptureRequest mixed = request(1);
+    mixed.physicalCameraSettings = {queuedSetting("3", 30), inlineSetting("2", 20),
+                                    queuedSetting("2", 21), inlineSetting("3", 31)};
+    ASSERT_EQ(process({mixed}).first, Status::OK);
+
+    const RecordedRequest seen = hal().requests()[0];
+    ASSERT_EQ(seen.numPhysicalSettings, 4u);
+    EXPECT_EQ(seen.physicalCameraIds, (std::vector<std::string>{"3", "2", "2", "3"}));
+    const int32_t expected[] = {30, 20, 21, 31};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(readInt32Entry(seen.physicalSettings[i], ANDROID_REQUEST_ID),
+                  std::vector<int32_t>{expected[i]});
+    }
+    EXPECT_EQ(harness->requests()->availableToRead(), 0u);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+}
+
+TEST_F(CaptureRequestTest, RefusalDiscardsTheCallsUnreadQueuedSettings) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    // The first request reads its settings and is then refused; the second's settings, and
+    // its physical ones, were written too and must not become the next call's.
+    V3_4::CaptureRequest refused = request(1);
+    std::vector<uint8_t> first = settingsOf(1);
+    ASSERT_TRUE(harness->writeSettings(first));
+    refused.v3_2.fmqSettingsSize = first.size();
+    refused.v3_2.outputBuffers.resize(0);
+    V3_4::CaptureRequest later = request(2);
+    std::vector<uint8_t> second = settingsOf(2);
+    ASSERT_TRUE(harness->writeSettings(second));
+    later.v3_2.fmqSettingsSize = second.size();
+    later.physicalCameraSettings = {queuedSetting("2", 3)};
+    auto [status, processed] = process({refused, later});
+    EXPECT_EQ(status, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(processed, 0u);
+    EXPECT_EQ(harness->requests()->availableToRead(), 0u);
+
+    V3_4::CaptureRequest next = request(3);
+    std::vector<uint8_t> third = settingsOf(33);
+    ASSERT_TRUE(harness->writeSettings(third));
+    next.v3_2.fmqSettingsSize = third.size();
+    ASSERT_EQ(process({next}).first, Status::OK);
+    EXPECT_EQ(readInt32Entry(hal().requests()[0].settings, ANDROID_REQUEST_ID),
+              std::vector<int32_t>{33});
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 3}}));
+}
+
+TEST_F(CaptureRequestTest, StopsAtTheFirstRefusedRequest) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    hal().onProcess(
+        [](const camera3_capture_request_t* r) { return r->frame_number == 2 ? -EINVAL : 0; });
+    auto [status, processed] = process({request(1), request(2), request(3)});
+    EXPECT_EQ(status, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(processed, 1u);
+    EXPECT_EQ(hal().processCalls(), 2u);
+    hal().onProcess(nullptr);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    // The refused frame left no record behind.
+    EXPECT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+}
+
+TEST_F(CaptureRequestTest, EmptyRequestListAnswersOk) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    auto [status, processed] = process({});
+    EXPECT_EQ(status, Status::OK);
+    EXPECT_EQ(processed, 0u);
+}
+
+TEST_F(CaptureRequestTest, InputBufferReachesTheDeviceOnlyWithAStreamAndABufferId) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1), makeStream(5, "", 0, V3_2::StreamType::INPUT)}).first,
+              Status::OK);
+    V3_4::CaptureRequest reprocess = request(1);
+    reprocess.v3_2.inputBuffer = buffer(5);
+    V3_4::CaptureRequest noBufferId = request(2);
+    noBufferId.v3_2.inputBuffer.streamId = 5;
+    noBufferId.v3_2.inputBuffer.bufferId = 0;
+    ASSERT_EQ(process({reprocess}).first, Status::OK);
+    ASSERT_EQ(process({noBufferId}).first, Status::OK);
+
+    auto seen = hal().requests();
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_TRUE(seen[0].input.has_value());
+    EXPECT_EQ(seen[0].input->stream, hal().configurations()[0].streams[1].pointer);
+    EXPECT_FALSE(seen[1].input.has_value());
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 2u);
+    ASSERT_TRUE(results[0].inputBuffer.has_value());
+    EXPECT_EQ(results[0].inputBuffer->streamId, 5);
+    EXPECT_FALSE(results[1].inputBuffer.has_value());
+}
+
+}  // namespace
+}  // namespace camdev34::test

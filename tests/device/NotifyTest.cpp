@@ -1,0 +1,136 @@
+// Notifications of the version 3.4 session: shutters and every error code, errors of unknown
+// streams, the end of a frame's override records, and notifications a device sends from
+// inside configure_streams.
+
+#include <gtest/gtest.h>
+
+#include "tests/device/SessionTestBase.h"
+
+namespace camdev34::test {
+namespace {
+
+class NotifyTest : public SessionTest {
+public:
+    void startConfigured(SessionHarnessOptions options = plainCamera()) {
+        ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
+        ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+        streamRecord = hal().configurations()[0].streams[0].pointer;
+    }
+    camera3_stream_t* streamRecord = nullptr;
+};
+
+TEST_F(NotifyTest, ShutterIsForwardedUnchanged) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    ASSERT_TRUE(hal().sendShutter(12, 123456789));
+    auto received = callback().notifications();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message.type, V3_2::MsgType::SHUTTER);
+    EXPECT_EQ(received[0].message.msg.shutter.frameNumber, 12u);
+    EXPECT_EQ(received[0].message.msg.shutter.timestamp, 123456789u);
+}
+
+TEST_F(NotifyTest, EveryErrorCodeIsForwardedWithItsStream) {
+    const std::pair<int, V3_2::ErrorCode> codes[] = {
+        {CAMERA3_MSG_ERROR_DEVICE, V3_2::ErrorCode::ERROR_DEVICE},
+        {CAMERA3_MSG_ERROR_REQUEST, V3_2::ErrorCode::ERROR_REQUEST},
+        {CAMERA3_MSG_ERROR_RESULT, V3_2::ErrorCode::ERROR_RESULT},
+        {CAMERA3_MSG_ERROR_BUFFER, V3_2::ErrorCode::ERROR_BUFFER},
+    };
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    for (auto [legacy, code] : codes) {
+        SCOPED_TRACE(legacy);
+        callback().clear();
+        ASSERT_TRUE(hal().sendError(3, streamRecord, legacy));
+        ASSERT_TRUE(hal().sendError(4, nullptr, legacy));
+        auto received = callback().notifications();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].message.type, V3_2::MsgType::ERROR);
+        EXPECT_EQ(received[0].message.msg.error.errorCode, code);
+        EXPECT_EQ(received[0].message.msg.error.frameNumber, 3u);
+        EXPECT_EQ(received[0].message.msg.error.errorStreamId, 1);
+        EXPECT_EQ(received[1].message.msg.error.errorStreamId, -1);
+    }
+}
+
+TEST_F(NotifyTest, ErrorOfAnUnknownStreamIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    camera3_stream_t stranger = {};
+    ASSERT_TRUE(hal().sendError(3, &stranger, CAMERA3_MSG_ERROR_BUFFER));
+    EXPECT_TRUE(callback().notifications().empty());
+    EXPECT_TRUE(log.containsText(kSessionTag, "sNotify_3_4: unknown stream ID"));
+    // A stream dropped by a later configuration is unknown too.
+    ASSERT_EQ(configure({makeStream(2)}).first, Status::OK);
+    log.clear();
+    ASSERT_TRUE(hal().sendError(3, streamRecord, CAMERA3_MSG_ERROR_BUFFER));
+    EXPECT_TRUE(callback().notifications().empty());
+    EXPECT_TRUE(log.containsText(kSessionTag, "sNotify_3_4: unknown stream ID"));
+}
+
+TEST_F(NotifyTest, RequestResultAndDeviceErrorsEndTheFramesOverrideRecords) {
+    // The precapture-cancel override applies to devices of API 3.2 and below.
+    const std::pair<int, bool> codes[] = {
+        {CAMERA3_MSG_ERROR_DEVICE, true},
+        {CAMERA3_MSG_ERROR_REQUEST, true},
+        {CAMERA3_MSG_ERROR_RESULT, true},
+        {CAMERA3_MSG_ERROR_BUFFER, false},
+    };
+    for (auto [code, ends] : codes) {
+        SCOPED_TRACE(code);
+        ASSERT_NO_FATAL_FAILURE(startConfigured(plainCamera(CAMERA_DEVICE_API_VERSION_3_2)));
+        V3_4::CaptureRequest cancel = request(1);
+        cancel.v3_2.settings =
+            blobOf(makeSettings({}, {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER,
+                                      ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
+        ASSERT_EQ(process({cancel, request(2)}).first, Status::OK);
+        auto recorded = hal().requests();
+        for (const RecordedRequest& r : recorded) {
+            ASSERT_TRUE(hal().completeRequest(r, nullptr, 0));
+        }
+        // An error for another frame changes nothing.
+        ASSERT_TRUE(hal().sendError(2, nullptr, code));
+        EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+        ASSERT_TRUE(
+            hal().sendError(1, code == CAMERA3_MSG_ERROR_BUFFER ? streamRecord : nullptr, code));
+        // Once the records are gone the in-flight refusal no longer answers.
+        const Status status = configure({makeStream(1)}).first;
+        if (ends) {
+            EXPECT_NE(status, Status::INTERNAL_ERROR);
+        } else {
+            EXPECT_EQ(status, Status::INTERNAL_ERROR);
+        }
+        TearDown();
+    }
+}
+
+class NotifyInsideConfigureTest : public NotifyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NotifyInsideConfigureTest, NotificationsFromInsideConfigureStreamsArrive) {
+    ASSERT_NO_FATAL_FAILURE(startConfigured());
+    hal().setConfigureRunsOnDeviceThread(GetParam());
+    const int codes[] = {CAMERA3_MSG_ERROR_DEVICE, CAMERA3_MSG_ERROR_REQUEST,
+                         CAMERA3_MSG_ERROR_RESULT, CAMERA3_MSG_ERROR_BUFFER};
+    hal().onConfigure([&](camera3_stream_configuration_t* list) {
+        hal().sendShutter(7, 700);
+        for (int code : codes) {
+            hal().sendError(7, nullptr, code);
+            hal().sendError(7, list->streams[0], code);
+        }
+        return 0;
+    });
+    // Stream 1 again (a known record) and a new stream.
+    ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+    auto received = callback().notifications();
+    ASSERT_EQ(received.size(), 9u);
+    EXPECT_EQ(received[0].message.type, V3_2::MsgType::SHUTTER);
+    for (size_t i = 1; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].message.type, V3_2::MsgType::ERROR);
+        EXPECT_EQ(received[i].message.msg.error.errorStreamId, i % 2 == 1 ? -1 : 1);
+    }
+    hal().onConfigure(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, NotifyInsideConfigureTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DeviceThread" : "Caller"; });
+
+}  // namespace
+}  // namespace camdev34::test

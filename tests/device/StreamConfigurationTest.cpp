@@ -1,0 +1,287 @@
+// Stream configuration through the version 3.4 session interface: new, unchanged and changed
+// streams, the device's answers, refusals in their order, and what a rejection leaves.
+
+#include <errno.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/device/SessionTestBase.h"
+
+namespace camdev34::test {
+namespace {
+
+using V3_4::implementation::CameraDeviceSession;
+
+constexpr const char* kChanged =
+    "preProcessConfigurationLocked_3_4: stream 1 configuration changed!";
+
+class StreamConfigurationTest : public SessionTest {};
+
+TEST_F(StreamConfigurationTest, NewStreamsReachTheDeviceWithTheirPhysicalIds) {
+    ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
+    auto [status, answer] = configure({makeStream(1), makeStream(2, "3")});
+    ASSERT_EQ(status, Status::OK);
+
+    ASSERT_EQ(hal().configurations().size(), 1u);
+    const RecordedConfiguration seen = hal().configurations()[0];
+    ASSERT_EQ(seen.streams.size(), 2u);
+    // A logical stream gets an empty id, never null.
+    EXPECT_FALSE(seen.streams[0].physicalIdNull);
+    EXPECT_EQ(seen.streams[0].physicalCameraId, "");
+    EXPECT_EQ(seen.streams[1].physicalCameraId, "3");
+    EXPECT_FALSE(seen.hadSessionParameters);
+
+    ASSERT_EQ(answer.streams.size(), 2u);
+    EXPECT_EQ(answer.streams[0].v3_3.v3_2.id, 1);
+    EXPECT_EQ(answer.streams[0].physicalCameraId, "");
+    EXPECT_EQ(answer.streams[1].physicalCameraId, "3");
+    // What the device chose is what the framework receives.
+    EXPECT_EQ(answer.streams[1].v3_3.v3_2.maxBuffers, FakeHalDevice::kHalMaxBuffers);
+    EXPECT_NE(answer.streams[1].v3_3.v3_2.producerUsage & FakeHalDevice::kHalUsageBit, 0u);
+}
+
+TEST_F(StreamConfigurationTest, UnchangedStreamKeepsItsRecordAndTakesRotationAndUsage) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    V3_4::Stream again = makeStream(1, "", /*usage=*/0x3);
+    again.v3_2.rotation = V3_2::StreamRotation::ROTATION_90;
+    again.bufferSize = 12345;
+    ASSERT_EQ(configure({again, makeStream(2)}).first, Status::OK);
+
+    auto seen = hal().configurations();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].streams[0].pointer, seen[0].streams[0].pointer);
+    EXPECT_EQ(seen[1].streams[0].usage, 0x3u);
+    EXPECT_EQ(seen[1].streams[0].rotation, static_cast<int>(V3_2::StreamRotation::ROTATION_90));
+    EXPECT_NE(seen[1].streams[1].pointer, seen[0].streams[0].pointer);
+}
+
+struct ChangeCase {
+    const char* name;
+    void (*change)(V3_4::Stream*);
+};
+
+TEST_F(StreamConfigurationTest, ChangedStreamIsRefusedBeforeTheDevice) {
+    const ChangeCase cases[] = {
+        {"type", [](V3_4::Stream* s) { s->v3_2.streamType = V3_2::StreamType::INPUT; }},
+        {"width", [](V3_4::Stream* s) { s->v3_2.width += 2; }},
+        {"height", [](V3_4::Stream* s) { s->v3_2.height += 2; }},
+        {"physical id", [](V3_4::Stream* s) { s->physicalCameraId = "2"; }},
+        {"format", [](V3_4::Stream* s) { s->v3_2.format = V3_2::PixelFormat::RGBA_8888; }},
+        {"data space",
+         [](V3_4::Stream* s) { s->v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::JFIF); }},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
+        ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+        V3_4::Stream changed = makeStream(1);
+        c.change(&changed);
+        auto [status, answer] = configure({changed});
+        EXPECT_EQ(status, Status::INTERNAL_ERROR);
+        EXPECT_EQ(answer.streams.size(), 0u);
+        EXPECT_EQ(hal().configureCalls(), 1u);
+        EXPECT_EQ(errors(kChanged), 1u);
+        log.clear();
+        TearDown();
+    }
+}
+
+TEST_F(StreamConfigurationTest, LegacyDataSpaceOfTheSameValueIsNoChange) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    V3_4::Stream stream = makeStream(1);
+    stream.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::V0_JFIF);
+    ASSERT_EQ(configure({stream}).first, Status::OK);
+    EXPECT_EQ(hal().configurations()[0].streams[0].dataSpace,
+              static_cast<int32_t>(V3_2::Dataspace::JFIF));
+    stream.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::JFIF);
+    EXPECT_EQ(configure({stream}).first, Status::OK);
+}
+
+TEST_F(StreamConfigurationTest, WithoutVerificationFormatAndDataSpaceAreTakenOver) {
+    // The unverified worker is reached only through the session object itself.
+    harness = std::make_unique<Harness>();
+    CameraMetadata characteristics = makeCharacteristics({});
+    const camera_metadata_t* info = characteristics.getAndLock();
+    sp<CameraDeviceSession> direct =
+        new CameraDeviceSession(hal().device(), info, harness->callback());
+    characteristics.unlock(info);
+
+    auto configureDirect = [&](const V3_4::Stream& stream, bool verify) {
+        V3_4::StreamConfiguration configuration;
+        configuration.streams = {stream};
+        Status status = Status::INTERNAL_ERROR;
+        direct->configureStreams_3_4_Impl(
+            configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; }, 7,
+            verify);
+        return status;
+    };
+    ASSERT_EQ(configureDirect(makeStream(1), true), Status::OK);
+    V3_4::Stream changed = makeStream(1);
+    changed.v3_2.format = V3_2::PixelFormat::RGBA_8888;
+    changed.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::V0_JFIF);
+    EXPECT_EQ(configureDirect(changed, true), Status::INTERNAL_ERROR);
+    ASSERT_EQ(configureDirect(changed, false), Status::OK);
+    auto seen = hal().configurations();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].streams[0].format, static_cast<int>(V3_2::PixelFormat::RGBA_8888));
+    // Taken over unmapped.
+    EXPECT_EQ(seen[1].streams[0].dataSpace, static_cast<int32_t>(V3_2::Dataspace::V0_JFIF));
+    direct->close();
+}
+
+TEST_F(StreamConfigurationTest, DeviceRejectionsMapToStatusesAndEmptyAnswers) {
+    const std::pair<int, Status> cases[] = {
+        {-EINVAL, Status::ILLEGAL_ARGUMENT},
+        {-ENODEV, Status::INTERNAL_ERROR},
+        {1, Status::INTERNAL_ERROR},
+    };
+    for (auto [answer, expected] : cases) {
+        SCOPED_TRACE(answer);
+        ASSERT_NO_FATAL_FAILURE(start());
+        hal().setConfigureResult(answer);
+        auto [status, streams] = configure({makeStream(1)});
+        EXPECT_EQ(status, expected);
+        EXPECT_EQ(streams.streams.size(), 0u);
+        // A rejected configuration does not ask for settings on the next request: there was
+        // never an accepted one, and a stream that was never accepted has no buffers to use.
+        TearDown();
+    }
+}
+
+TEST_F(StreamConfigurationTest, ZeroStreamsDropEveryStream) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(configure({}).first, Status::OK);
+    EXPECT_EQ(hal().configurations()[1].streams.size(), 0u);
+    // Stream 1 is gone: its buffers are refused.
+    EXPECT_EQ(process({request(1)}).first, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(hal().processCalls(), 0u);
+}
+
+TEST_F(StreamConfigurationTest, SameIdTwiceIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto [status, answer] = configure({makeStream(1), makeStream(1)});
+    EXPECT_EQ(status, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(answer.streams.size(), 0u);
+    EXPECT_EQ(hal().configureCalls(), 0u);
+}
+
+TEST_F(StreamConfigurationTest, SessionParametersReachTheDeviceOnlyWhenWellFormed) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<uint8_t> params = blobOf(makeSettings({{ANDROID_REQUEST_ID, 42}}));
+    ASSERT_EQ(configure({makeStream(1)}, params).first, Status::OK);
+    std::vector<uint8_t> corrupt(params.begin(), params.begin() + params.size() / 2);
+    ASSERT_EQ(configure({makeStream(1)}, corrupt).first, Status::OK);
+
+    auto seen = hal().configurations();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].hadSessionParameters);
+    EXPECT_EQ(readInt32Entry(seen[0].sessionParameters, ANDROID_REQUEST_ID),
+              std::vector<int32_t>{42});
+    EXPECT_FALSE(seen[1].hadSessionParameters);
+}
+
+TEST_F(StreamConfigurationTest, InFlightBuffersRefuseBeforeTheInitStatus) {
+    constexpr const char* kInFlight =
+        "configureStreams_3_4_Impl: trying to configureStreams while there are still 1 inflight "
+        "buffers!";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kInFlight), 1u);
+    // Closed with the buffer still in flight: the in-flight refusal comes first.
+    session->close();
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kInFlight), 2u);
+}
+
+TEST_F(StreamConfigurationTest, ClosedSessionAnswersItsInitStatusSilently) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    session->close();
+    log.clear();
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::CAMERA_DISCONNECTED);
+    EXPECT_TRUE(log.linesWithTag(kSessionTag).empty());
+}
+
+TEST_F(StreamConfigurationTest, InFlightTriggerOverrideRefuses) {
+    // The precapture-cancel override applies to devices of API 3.2 and below.
+    SessionHarnessOptions options;
+    options.deviceVersion = CAMERA_DEVICE_API_VERSION_3_2;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    V3_4::CaptureRequest cancel = request(1);
+    cancel.v3_2.settings = blobOf(makeSettings(
+        {},
+        {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
+    ASSERT_EQ(process({cancel}).first, Status::OK);
+    // The device saw the override: an AE lock with the trigger idle.
+    const RecordedRequest seen = hal().requests()[0];
+    EXPECT_EQ(readByteEntry(seen.settings, ANDROID_CONTROL_AE_LOCK),
+              std::vector<uint8_t>{ANDROID_CONTROL_AE_LOCK_ON});
+    // Buffers back without metadata: the override record stays.
+    ASSERT_TRUE(hal().completeRequest(seen, nullptr, 0));
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors("configureStreams_3_4_Impl: trying to configureStreams while there are "
+                     "still 1 inflight trigger overrides!"),
+              1u);
+    // An error for the request ends the record.
+    ASSERT_TRUE(hal().sendError(1, nullptr, CAMERA3_MSG_ERROR_REQUEST));
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+TEST_F(StreamConfigurationTest, PhysicalIdWithVersion3_2CallbackIsRefusedFirst) {
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback(logicalCamera()));
+    // Logical streams are fine with a version 3.2 callback.
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(process({request(1)}).first, Status::OK);
+    // A physical id is refused before the buffer in flight is looked at.
+    auto [status, answer] = configure({makeStream(1), makeStream(2, "2")});
+    EXPECT_EQ(status, Status::INTERNAL_ERROR);
+    EXPECT_EQ(answer.streams.size(), 0u);
+    EXPECT_EQ(errors("configureStreams_3_4_Impl: trying to configureStreams with physical "
+                     "camera id with V3.2 callback"),
+              1u);
+    EXPECT_FALSE(log.containsText(kSessionTag, "inflight"));
+    EXPECT_EQ(hal().configureCalls(), 1u);
+}
+
+class ReleaseBeforeConfigureTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CameraDeviceSession::setDefaultReleaseBuffersBeforeConfigure(GetParam());
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        CameraDeviceSession::setDefaultReleaseBuffersBeforeConfigure(false);
+    }
+};
+
+TEST_P(ReleaseBeforeConfigureTest, RejectedConfigurationKeepsDroppedStreams) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+    V3_4::CaptureRequest first = request(1, {1, 2});
+    const uint64_t cachedId = first.v3_2.outputBuffers[0].bufferId;
+    ASSERT_EQ(process({first}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+
+    hal().setConfigureResult(-EINVAL);
+    ASSERT_EQ(configure({makeStream(2)}).first, Status::ILLEGAL_ARGUMENT);
+
+    // Stream 1 keeps its record: a new buffer of it is accepted.
+    ASSERT_EQ(process({request(2, {1})}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
+    // The buffer cached before was released only when buffers go before configuring.
+    V3_4::CaptureRequest cached = request(3, {1});
+    cached.v3_2.outputBuffers[0].bufferId = cachedId;
+    cached.v3_2.outputBuffers[0].buffer = nullptr;
+    EXPECT_EQ(process({cached}).first, GetParam() ? Status::ILLEGAL_ARGUMENT : Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 3}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Release, ReleaseBeforeConfigureTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace camdev34::test
