@@ -114,20 +114,12 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
     // unknown stream. The look-up takes no lock a configuration holds, so a device may notify
     // from inside configure_streams. The id comes from the session's index, never from the
     // record itself: a configuration running at the same time may erase the record.
-    camera3_notify_msg_t legacy = *msg;
-    int32_t errorStreamId = -1;
-    if (msg->type == CAMERA3_MSG_ERROR && msg->message.error.error_stream != nullptr) {
-        errorStreamId = session->streamIdOf(msg->message.error.error_stream);
-        if (errorStreamId == -1) {
-            ALOGE("%s: unknown stream ID %d reports an error!", __func__, errorStreamId);
-            return;
-        }
-        legacy.message.error.error_stream = nullptr;
-    }
     V3_2::NotifyMsg hidlMsg;
-    convertToHidl(&legacy, &hidlMsg);
+    if (!session->convertNotification(msg, &hidlMsg)) {
+        ALOGE("%s: unknown stream ID %d reports an error!", __func__, -1);
+        return;
+    }
     if (hidlMsg.type == V3_2::MsgType::ERROR) {
-        hidlMsg.msg.error.errorStreamId = errorStreamId;
         switch (hidlMsg.msg.error.errorCode) {
             case V3_2::ErrorCode::ERROR_DEVICE:
             case V3_2::ErrorCode::ERROR_REQUEST:

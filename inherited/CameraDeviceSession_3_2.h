@@ -187,6 +187,13 @@ protected:
      */
     status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal);
 
+    /**
+     * Converts a device notification, naming an error's stream by the id the session's stream
+     * index holds for its record (the record itself may be erased by a configuration running at
+     * the same time). False, and *out untouched, when the stream pointer names no configured
+     * stream.
+     */
+    bool convertNotification(const camera3_notify_msg* msg, NotifyMsg* out) const;
     /** The id of a configured stream record, or -1 when the pointer names none. */
     int32_t streamIdOf(const camera3_stream_t* stream) const;
     /** Locks pendingLock unless the device is inside configure_streams (whose caller holds

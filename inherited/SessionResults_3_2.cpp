@@ -70,6 +70,23 @@ hidl_handle fenceHandle(int fd) {
 
 }  // namespace
 
+bool CameraDeviceSession::convertNotification(const camera3_notify_msg* msg, NotifyMsg* out) const {
+    camera3_notify_msg_t legacy = *msg;
+    int32_t errorStreamId = -1;
+    if (msg->type == CAMERA3_MSG_ERROR && msg->message.error.error_stream != nullptr) {
+        errorStreamId = streamIdOf(msg->message.error.error_stream);
+        if (errorStreamId == -1) {
+            return false;
+        }
+        legacy.message.error.error_stream = nullptr;
+    }
+    convertToHidl(&legacy, out);
+    if (out->type == MsgType::ERROR) {
+        out->msg.error.errorStreamId = errorStreamId;
+    }
+    return true;
+}
+
 int32_t CameraDeviceSession::streamIdOf(const camera3_stream_t* stream) const {
     std::lock_guard<std::mutex> l(streamIndexLock);
     auto it = streamIndex.find(stream);
@@ -257,13 +274,11 @@ void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3
         ALOGE("%s: null message", __func__);
         return;
     }
-    if (msg->type == CAMERA3_MSG_ERROR && msg->message.error.error_stream != nullptr &&
-        session->streamIdOf(msg->message.error.error_stream) == -1) {
+    NotifyMsg hidlMsg;
+    if (!session->convertNotification(msg, &hidlMsg)) {
         ALOGE("%s: an unknown stream reports an error!", __func__);
         return;
     }
-    NotifyMsg hidlMsg;
-    convertToHidl(msg, &hidlMsg);
     if (hidlMsg.type == MsgType::ERROR) {
         switch (hidlMsg.msg.error.errorCode) {
             case ErrorCode::ERROR_DEVICE:
