@@ -12,6 +12,7 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/Emulation.h"
 #include "tests/support/LogCapture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -208,9 +209,14 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
 /* In a child process: rejects a count whose array cannot be allocated; exits 0 when right. */
 [[noreturn]] void rejectUnallocatableCount() {
 #ifndef CAMDEV34_TEST_SANITIZED
-    const rlimit limit{size_t{1} << 32, size_t{1} << 32};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
-        _exit(10);
+    // A 64-bit process gets an address space too small for the array; a
+    // 32-bit one has no room for it in the first place.
+    if constexpr (sizeof(void*) == 8) {
+        const rlim_t bytes = static_cast<rlim_t>(uint64_t{1} << 32);
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(10);
+        }
     }
 #endif
     FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
@@ -227,6 +233,10 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
 
 // The HAL's count is believed: an array it cannot have must not abort.
 TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
+    if (const char* emulator = emulatorName()) {
+        GTEST_SKIP() << emulator << " cannot host this: the address space limit binds the "
+                     << "emulator's own memory (its translated code and its heap), not the guest's";
+    }
     EXPECT_EXIT(rejectUnallocatableCount(), ::testing::ExitedWithCode(0), "");
 }
 
