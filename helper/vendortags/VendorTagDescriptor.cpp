@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -235,9 +236,12 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
         return BAD_VALUE;
     }
     // The count is the HAL's word: an allocation that fails must not abort the
-    // process, so no throwing allocation is used here.
+    // process, so no throwing allocation is used here. A count whose bytes do
+    // not fit in size_t (possible in a 32-bit process) is refused before the
+    // new-expression, which would throw for it even in its nothrow form.
     const size_t count = static_cast<size_t>(tagCount);
-    std::unique_ptr<uint32_t[]> tagArray(new (std::nothrow) uint32_t[count]());
+    std::unique_ptr<uint32_t[]> tagArray(
+        count <= SIZE_MAX / sizeof(uint32_t) ? new (std::nothrow) uint32_t[count]() : nullptr);
     if (tagArray == nullptr) {
         ALOGE("%s: too many (%u) vendor tags defined.", __func__, static_cast<unsigned>(tagCount));
         return BAD_VALUE;

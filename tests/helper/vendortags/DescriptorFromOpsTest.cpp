@@ -233,7 +233,9 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
 
 // The HAL's count is believed: an array it cannot have must not abort.
 TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
-    if (const char* emulator = emulatorName()) {
+    // Only a 64-bit process needs the limit (see above).
+    const char* emulator = emulatorName();
+    if (emulator != nullptr && sizeof(void*) == 8) {
         GTEST_SKIP() << emulator << " cannot host this: the address space limit binds the "
                      << "emulator's own memory (its translated code and its heap), not the guest's";
     }
