@@ -19,8 +19,15 @@ set(CAMDEV34_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 # trip -Werror, ours or a consumer's; their libraries live off the default
 # linker path. Both targets are exported with the libraries, as
 # camdev34::platform_headers and camdev34::platform_libs.
+# A cross build takes them from its target's multiarch folder and nowhere
+# else: the host's libraries would only fail at link time.
 set(CAMDEV34_ANDROID_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
 if(NOT EXISTS ${CAMDEV34_ANDROID_LIBDIR})
+    if(CMAKE_CROSSCOMPILING)
+        message(FATAL_ERROR "camdev34: no ${CAMDEV34_ANDROID_LIBDIR}: install "
+                            "android-libutils-dev, android-libcutils-dev and android-liblog-dev "
+                            "for ${CMAKE_LIBRARY_ARCHITECTURE}")
+    endif()
     set(CAMDEV34_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
 endif()
 add_library(camdev34_platform_headers INTERFACE)

@@ -35,6 +35,21 @@ CAMDEV34_FUZZ_PACKAGES=(
     libcli11-dev nlohmann-json3-dev libpng-dev
 )
 
+# Cross builds (scripts/cross.sh ARCH): on the host, Debian's cross toolchain
+# (crossbuild-essential-ARCH, added by cross.sh) and qemu-user to run the
+# tests; the libraries, the tool's and the tests' packages as packages of the
+# target architecture (cross.sh adds :ARCH); the header-only ones serve every
+# architecture. p7zip-full:ARCH is not installed but unpacked into the build
+# folder (it cannot be installed beside the host's).
+CAMDEV34_CROSS_HOST_PACKAGES=(
+    "${CAMDEV34_TEST_PACKAGES[@]}"
+    qemu-user
+)
+CAMDEV34_CROSS_TARGET_PACKAGES=(
+    android-libutils-dev android-liblog-dev android-libcutils-dev
+    libjpeg62-turbo-dev libpng-dev libgtest-dev libgmock-dev
+)
+
 # camdev34_ensure_packages [package ...]: installs the missing ones when
 # running as root; otherwise prints the one apt-get line to run and stops.
 # Without arguments: every package of every job.

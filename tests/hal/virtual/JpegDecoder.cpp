@@ -41,13 +41,10 @@ bool decodeInto(jpeg_decompress_struct* info, const uint8_t* data, size_t size,
     return true;
 }
 
-}  // namespace
-
-bool decodeBlob(const std::vector<uint8_t>& blob, DecodedPicture* picture) {
-    uint32_t size = 0;
-    if (!hal::virtualcamera::readJpegTrailer(blob.data(), blob.size(), &size) || size == 0) {
-        return false;
-    }
+// Decodes the size bytes at data. It takes its input as arguments, so that no
+// local variable of its own (which a compiler may keep in a register) lives
+// across the setjmp: 32-bit Arm builds would warn that the longjmp clobbers it.
+bool decodeJpeg(const uint8_t* data, size_t size, DecodedPicture* picture) {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -58,9 +55,19 @@ bool decodeBlob(const std::vector<uint8_t>& blob, DecodedPicture* picture) {
         return false;
     }
     jpeg_create_decompress(&info);
-    const bool done = decodeInto(&info, blob.data(), size, picture);
+    const bool done = decodeInto(&info, data, size, picture);
     jpeg_destroy_decompress(&info);
     return done;
+}
+
+}  // namespace
+
+bool decodeBlob(const std::vector<uint8_t>& blob, DecodedPicture* picture) {
+    uint32_t size = 0;
+    if (!hal::virtualcamera::readJpegTrailer(blob.data(), blob.size(), &size) || size == 0) {
+        return false;
+    }
+    return decodeJpeg(blob.data(), size, picture);
 }
 
 }  // namespace camdev34::test

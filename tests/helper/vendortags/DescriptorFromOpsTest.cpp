@@ -12,6 +12,7 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/Emulation.h"
 #include "tests/support/LogCapture.h"
 
 namespace camdev34 {
@@ -203,11 +204,15 @@ size_t statmBytes(bool resident) {
 /* In a child process: rejects a count whose array cannot be had; exits 0 when right. */
 [[noreturn]] void rejectUnallocatableCount() {
     // 4 GiB more address space than the process has (a sanitizer's shadow
-    // included): room for anything but the 8 GiB of ids the count asks for.
-    const size_t used = statmBytes(false);
-    const rlimit limit{used + (size_t{1} << 32), used + (size_t{1} << 32)};
-    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-        _exit(10);
+    // included): room for anything but the 8 GiB of ids the count asks for. A
+    // 32-bit process has no room for them in the first place.
+    if constexpr (sizeof(void*) == 8) {
+        const uint64_t used = statmBytes(false);
+        const rlim_t bytes = static_cast<rlim_t>(used + (uint64_t{1} << 32));
+        const rlimit limit{bytes, bytes};
+        if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(10);
+        }
     }
     FakeVendorTagOps hal({{0x80000000, "s", "a", TYPE_BYTE}});
     hal.reportCount(INT_MAX);
@@ -223,6 +228,12 @@ size_t statmBytes(bool resident) {
 
 // The HAL's count is believed: an array it cannot have must not abort.
 TEST(DescriptorFromOpsTest, UnallocatableTagCountIsRejected) {
+    // Only a 64-bit process needs the limit (see above).
+    const char* emulator = emulatorName();
+    if (emulator != nullptr && sizeof(void*) == 8) {
+        GTEST_SKIP() << emulator << " cannot host this: the address space limit binds the "
+                     << "emulator's own memory (its translated code and its heap), not the guest's";
+    }
     EXPECT_EXIT(rejectUnallocatableCount(), ::testing::ExitedWithCode(0), "");
 }
 
