@@ -1,5 +1,7 @@
 #include "tests/tools/camhal/ToolRun.h"
 
+#include "tests/support/Emulation.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -65,13 +67,19 @@ ToolRun runTool(const std::vector<std::string>& arguments,
         for (const std::string& variable : environment) {
             putenv(const_cast<char*>(variable.c_str()));
         }
+        // Under a user-mode emulator the tool, built for the emulated machine, runs under the
+        // same emulator: the host cannot start it on its own.
+        const char* emulator = camdev34::test::emulatorName();
         std::vector<char*> argv;
+        if (emulator != nullptr) {
+            argv.push_back(const_cast<char*>(emulator));
+        }
         argv.push_back(const_cast<char*>(CAMHAL_TOOL));
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(CAMHAL_TOOL, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
