@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * Completes the static characteristics of devices older than API 3.4 with the
- * entries newer framework code expects, derived from what the device lists.
- */
+// Completes the static characteristics of devices older than API 3.4 with the
+// entries newer framework code expects, derived from what the device lists.
 #include <utils/Vector.h>
 
 #include "helper/module/CameraModule.h"
 #include "helper/module/ScopedCameraTrace.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 namespace {
 
 // Enumerated values of the entries read and written here.
@@ -219,8 +213,4 @@ status_t CameraModule::appendAvailableKeys(CameraMetadata& chars, int32_t keyTag
     return chars.update(static_cast<uint32_t>(keyTag), keys);
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * The process-wide registration of one vendor tag descriptor and one vendor
- * tag descriptor cache with the camera metadata library, and the callbacks
- * through which the library reaches them.
- *
- * Lock order: registrationLock is the only lock. It is held by every
- * registration change and by every callback, including across the calls into
- * the metadata library's set_camera_metadata_vendor_ops/_cache_ops (which do
- * not call back), and is never taken twice by one thread.
- *
- * Unload: registrationLock, registeredDescriptor and registeredCache live in
- * one object whose destructor releases the cache, then the descriptor, and
- * then lets the lock be destroyed. The metadata library keeps calling the
- * callbacks after that (registrations are not withdrawn), for instance from
- * destructors of other static objects; a flag that outlives every static
- * object then makes them answer as with nothing registered, without touching
- * the destroyed lock.
- */
+// The process-wide registration of one vendor tag descriptor and one vendor
+// tag descriptor cache with the camera metadata library, and the callbacks
+// through which the library reaches them.
+//
+// Lock order: registrationLock is the only lock. It is held by every
+// registration change and by every callback, including across the calls into
+// the metadata library's set_camera_metadata_vendor_ops/_cache_ops (which do
+// not call back), and is never taken twice by one thread.
+//
+// Unload: registrationLock, registeredDescriptor and registeredCache live in
+// one object whose destructor releases the cache, then the descriptor, and
+// then lets the lock be destroyed. The metadata library keeps calling the
+// callbacks after that (registrations are not withdrawn), for instance from
+// destructors of other static objects; a flag that outlives every static
+// object then makes them answer as with nothing registered, without touching
+// the destroyed lock.
 #define LOG_TAG "CamComm1.0-VTDesc"
 
 #include <string.h>
@@ -29,29 +27,23 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
 namespace {
 
-/*
- * Set once the registration below has been destroyed. Constant-initialised and
- * trivially destructible, so it can be read at any time during static
- * destruction, before and after that of the registration.
- */
+// Set once the registration below has been destroyed. Constant-initialised and
+// trivially destructible, so it can be read at any time during static
+// destruction, before and after that of the registration.
 std::atomic<bool> registrationGone{false};
 
-/* The registered descriptor and cache, and the lock that guards both. */
+// The registered descriptor and cache, and the lock that guards both.
 class Registration {
 public:
     Registration() = default;
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
-    /* Releases the cache first, then the descriptor; the lock is destroyed last. */
+    // Releases the cache first, then the descriptor; the lock is destroyed last.
     ~Registration() {
         Mutex::Autolock lock(registrationLock);
         registrationGone.store(true, std::memory_order_release);
@@ -64,7 +56,7 @@ public:
     sp<VendorTagDescriptorCache> registeredCache;
 };
 
-/* Created on first use, and at load at the latest (below). */
+// Created on first use, and at load at the latest (below).
 Registration& registration() {
     static Registration instance;
     return instance;
@@ -72,11 +64,9 @@ Registration& registration() {
 
 [[maybe_unused]] const bool registrationCreatedAtLoad = (registration(), true);
 
-/*
- * Holds registrationLock for its lifetime. alive() is false once the
- * registration is gone; the lock is then not touched and both registered
- * objects read as null.
- */
+// Holds registrationLock for its lifetime. alive() is false once the
+// registration is gone; the lock is then not touched and both registered
+// objects read as null.
 class LockedRegistration {
 public:
     LockedRegistration()
@@ -89,7 +79,7 @@ public:
     bool alive() const { return reg != nullptr; }
     Registration& get() const { return *reg; }
 
-    /* The registered descriptor or, logged with caller, null. */
+    // The registered descriptor or, logged with caller, null.
     const VendorTagDescriptor* descriptor(const char* caller) const {
         const VendorTagDescriptor* desc =
             reg != nullptr ? reg->registeredDescriptor.get() : nullptr;
@@ -99,7 +89,7 @@ public:
         return desc;
     }
 
-    /* The registered cache or, logged with caller, null. */
+    // The registered cache or, logged with caller, null.
     const VendorTagDescriptorCache* cache(const char* caller) const {
         const VendorTagDescriptorCache* cache =
             reg != nullptr ? reg->registeredCache.get() : nullptr;
@@ -114,7 +104,7 @@ private:
     std::unique_lock<Mutex> lock;
 };
 
-/* ---- Descriptor callbacks: the registered descriptor answers; ops is ignored. */
+// ---- Descriptor callbacks: the registered descriptor answers; ops is ignored.
 
 int vendor_tag_descriptor_get_tag_count(const vendor_tag_ops* /*ops*/) {
     LockedRegistration reg;
@@ -148,7 +138,7 @@ int vendor_tag_descriptor_get_tag_type(const vendor_tag_ops* /*ops*/, uint32_t t
     return desc == nullptr ? -1 : desc->getTagType(tag);
 }
 
-/* ---- Cache callbacks: the registered cache answers for the vendor id. */
+// ---- Cache callbacks: the registered cache answers for the vendor id.
 
 int vendor_tag_descriptor_cache_get_tag_count(metadata_vendor_id_t id) {
     LockedRegistration reg;
@@ -185,7 +175,7 @@ int vendor_tag_descriptor_cache_get_tag_type(uint32_t tag, metadata_vendor_id_t 
 
 }  // namespace
 
-/* ---- Registration of the descriptor. */
+// ---- Registration of the descriptor.
 
 status_t VendorTagDescriptor::setAsGlobalVendorTagDescriptor(const sp<VendorTagDescriptor>& desc) {
     LockedRegistration reg;
@@ -228,7 +218,7 @@ sp<VendorTagDescriptor> VendorTagDescriptor::getGlobalVendorTagDescriptor() {
     return reg.alive() ? reg.get().registeredDescriptor : nullptr;
 }
 
-/* ---- Registration of the cache. */
+// ---- Registration of the cache.
 
 status_t VendorTagDescriptorCache::setAsGlobalVendorTagCache(
     const sp<VendorTagDescriptorCache>& cache) {
@@ -272,8 +262,4 @@ sp<VendorTagDescriptorCache> VendorTagDescriptorCache::getGlobalVendorTagCache()
     return reg.alive() ? reg.get().registeredCache : nullptr;
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

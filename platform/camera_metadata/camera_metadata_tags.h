@@ -14,8 +14,7 @@
  * After each section come the values of its enumerated tags. The file is long
  * because it is the whole table; it is plain C so that C sources can use it.
  */
-#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAGS_H
-#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAGS_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -1016,6 +1015,4 @@ enum {
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -113,9 +113,7 @@ void logCastFailure(const char* target, const char* reason) {
 }  // namespace details
 }  // namespace hardware
 
-namespace hidl {
-namespace base {
-namespace V1_0 {
+namespace hidl::base::V1_0 {
 
 using ::android::hardware::hidl_handle;
 using ::android::hardware::hidl_string;
@@ -202,7 +200,5 @@ Return<sp<IBase>> IBase::castFrom(const sp<IBase>& parent, bool emitError) {
     return ::android::hardware::details::castInterface<IBase, IBase>(parent, emitError);
 }
 
-}  // namespace V1_0
-}  // namespace base
-}  // namespace hidl
+}  // namespace hidl::base::V1_0
 }  // namespace android

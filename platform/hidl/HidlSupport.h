@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * The in-process HIDL runtime: the value types that interface methods carry
  * (hidl_vec, hidl_string, hidl_handle), the transport result of every method
  * (Return, Void), the root interface IBase and interface casting.
@@ -13,8 +13,7 @@
  * resize and from the sized constructor); code that takes a size from a peer
  * bounds it before resizing.
  */
-#ifndef CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
-#define CAMDEV34_PLATFORM_HIDL_HIDLSUPPORT_H
+#pragma once
 
 #include <cutils/native_handle.h>
 #include <utils/RefBase.h>
@@ -38,7 +37,7 @@
 namespace android {
 namespace hardware {
 
-/*
+/**
  * A vector whose storage is either owned (allocated by the vector, or handed
  * over with setToExternal(..., true)) or external (borrowed from the caller,
  * who keeps it alive and frees it). Copies are always deep and owning; a move
@@ -52,17 +51,17 @@ public:
     using iterator = T*;
     using const_iterator = const T*;
 
-    /* An empty vector. */
+    /** An empty vector. */
     hidl_vec() = default;
-    /* An owning vector of size value-initialised elements. */
+    /** An owning vector of size value-initialised elements. */
     explicit hidl_vec(size_t size) { resize(size); }
-    /* An owning copy of the list. */
+    /** An owning copy of the list. */
     hidl_vec(std::initializer_list<T> list) { assignCopy(list.begin(), list.size()); }
-    /* An owning copy of the vector. */
+    /** An owning copy of the vector. */
     hidl_vec(const std::vector<T>& vector) { assignCopy(vector.data(), vector.size()); }
-    /* An owning deep copy of other, whatever other's storage. */
+    /** An owning deep copy of other, whatever other's storage. */
     hidl_vec(const hidl_vec& other) { assignCopy(other.mBuffer, other.mSize); }
-    /* Takes other's storage as it is; other is left empty. */
+    /** Takes other's storage as it is; other is left empty. */
     hidl_vec(hidl_vec&& other) noexcept { takeFrom(other); }
     ~hidl_vec() = default;
 
@@ -87,7 +86,7 @@ public:
         return *this;
     }
 
-    /*
+    /**
      * Drops the current storage and refers to size elements at data. With
      * shouldOwn the vector takes ownership and frees the elements with
      * delete[] (so they must come from new T[]); without it the caller keeps
@@ -118,7 +117,7 @@ public:
         mSize = size;
     }
 
-    /*
+    /**
      * Makes the vector hold size elements in owned storage: the first
      * min(size, old size) keep their values (moved when the vector owned
      * them, copied when they were borrowed), the rest are value-initialised.
@@ -145,26 +144,26 @@ public:
         mSize = size;
     }
 
-    /* Number of elements. */
+    /** Number of elements. */
     size_t size() const { return mSize; }
-    /* First element, or null when empty. */
+    /** First element, or null when empty. */
     T* data() { return mBuffer; }
     const T* data() const { return mBuffer; }
 
-    /* Element index; index must be below size(). */
+    /** Element index; index must be below size(). */
     T& operator[](size_t index) { return mBuffer[index]; }
     const T& operator[](size_t index) const { return mBuffer[index]; }
 
-    /* Iteration over the elements, in order. */
+    /** Iteration over the elements, in order. */
     iterator begin() { return mBuffer; }
     iterator end() { return mBuffer + mSize; }
     const_iterator begin() const { return mBuffer; }
     const_iterator end() const { return mBuffer + mSize; }
 
-    /* A copy of the elements. */
+    /** A copy of the elements. */
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
-    /* Same size and equal elements. */
+    /** Same size and equal elements. */
     bool operator==(const hidl_vec& other) const {
         return mSize == other.mSize && std::equal(begin(), end(), other.begin());
     }
@@ -196,30 +195,30 @@ private:
     size_t mSize = 0;
 };
 
-/*
+/**
  * An owning string. A null const char* is taken as the empty string, both
  * when building and when comparing.
  */
 class hidl_string {
 public:
-    /* The empty string. */
+    /** The empty string. */
     hidl_string() = default;
-    /* A copy of the zero-terminated text; null gives the empty string. */
+    /** A copy of the zero-terminated text; null gives the empty string. */
     hidl_string(const char* text) : mText(text != nullptr ? text : "") {}  // NOLINT(implicit)
-    /* A copy of length bytes at text; null gives the empty string. */
+    /** A copy of length bytes at text; null gives the empty string. */
     hidl_string(const char* text, size_t length)
         : mText(text != nullptr ? std::string(text, length) : std::string()) {}
-    /* A copy of text. */
+    /** A copy of text. */
     hidl_string(const std::string& text) : mText(text) {}        // NOLINT(implicit)
     hidl_string(std::string&& text) : mText(std::move(text)) {}  // NOLINT(implicit)
 
-    /* The characters, zero-terminated; valid until the string changes. */
+    /** The characters, zero-terminated; valid until the string changes. */
     const char* c_str() const { return mText.c_str(); }
-    /* Number of bytes, without the terminating zero. */
+    /** Number of bytes, without the terminating zero. */
     size_t size() const { return mText.size(); }
-    /* True for the empty string. */
+    /** True for the empty string. */
     bool empty() const { return mText.empty(); }
-    /* A copy as a standard string. */
+    /** A copy as a standard string. */
     operator std::string() const { return mText; }
 
     friend bool operator==(const hidl_string& a, const hidl_string& b) {
@@ -242,7 +241,7 @@ private:
     std::string mText;
 };
 
-/*
+/**
  * A native handle (file descriptors and ints) carried by an interface method.
  *
  * Ownership rule: a hidl_handle does NOT own its native handle unless told
@@ -262,18 +261,18 @@ private:
  */
 class CAMDEV34_EXPORT hidl_handle {
 public:
-    /* An empty handle. */
+    /** An empty handle. */
     hidl_handle() = default;
-    /* Refers to handle without owning it. */
+    /** Refers to handle without owning it. */
     hidl_handle(const native_handle_t* handle) : mHandle(handle) {}  // NOLINT(implicit)
-    /* Shares other's pointer, or clones it when other owns its handle. */
+    /** Shares other's pointer, or clones it when other owns its handle. */
     hidl_handle(const hidl_handle& other);
-    /* Takes other's pointer and ownership; other is left empty. */
+    /** Takes other's pointer and ownership; other is left empty. */
     hidl_handle(hidl_handle&& other) noexcept;
-    /* Closes and deletes the native handle when this handle owns it. */
+    /** Closes and deletes the native handle when this handle owns it. */
     ~hidl_handle();
 
-    /*
+    /**
      * The assignments release the current handle as the destructor would,
      * then take the source as the constructors do. A source that refers to
      * the native handle this one already holds (itself, or a view of its own
@@ -284,14 +283,14 @@ public:
     hidl_handle& operator=(hidl_handle&& other) noexcept;
     hidl_handle& operator=(const native_handle_t* handle);
 
-    /*
+    /**
      * Releases the current handle as the destructor would, then refers to
      * handle, owning it when shouldOwn is set. Giving the handle it already
      * holds only changes the ownership.
      */
     void setTo(native_handle_t* handle, bool shouldOwn = false);
 
-    /* The native handle, or null. */
+    /** The native handle, or null. */
     const native_handle_t* getNativeHandle() const { return mHandle; }
     operator const native_handle_t*() const { return mHandle; }  // NOLINT(implicit)
     const native_handle_t* operator->() const { return mHandle; }
@@ -303,20 +302,20 @@ private:
     bool mOwnsHandle = false;
 };
 
-/*
+/**
  * The transport part of a method result: OK, or a transport error with a
  * description. The base of every Return.
  */
 class CAMDEV34_EXPORT ReturnStatus {
 public:
-    /* An OK status. */
+    /** An OK status. */
     ReturnStatus() = default;
-    /* A transport error; an empty description reads "transport error". */
+    /** A transport error; an empty description reads "transport error". */
     static ReturnStatus fromTransportError(std::string description);
 
-    /* True when the call reached the callee and came back. */
+    /** True when the call reached the callee and came back. */
     bool isOk() const { return mOk; }
-    /* "No error" when OK, else the transport error's description. */
+    /** "No error" when OK, else the transport error's description. */
     std::string description() const;
 
 private:
@@ -324,7 +323,7 @@ private:
     std::string mError;
 };
 
-/*
+/**
  * The result of an interface method that returns a value. Built implicitly
  * from the value (OK) or with fromTransportError. Converting it to T yields
  * the value; a transport error yields a value-initialised T.
@@ -332,16 +331,16 @@ private:
 template <typename T>
 class Return : public ReturnStatus {
 public:
-    /* An OK result carrying value. */
+    /** An OK result carrying value. */
     Return(T value) : mValue(std::move(value)) {}  // NOLINT(implicit)
-    /* A transport error; the value is value-initialised. */
+    /** A transport error; the value is value-initialised. */
     static Return fromTransportError(std::string description) {
         return Return(ReturnStatus::fromTransportError(std::move(description)));
     }
 
-    /* The value (value-initialised after a transport error). */
+    /** The value (value-initialised after a transport error). */
     operator T() const { return mValue; }  // NOLINT(implicit)
-    /* The value when OK, else fallback. */
+    /** The value when OK, else fallback. */
     T withDefault(T fallback) const { return isOk() ? mValue : std::move(fallback); }
 
 private:
@@ -350,13 +349,13 @@ private:
     T mValue;
 };
 
-/* The result of an interface method that returns nothing. */
+/** The result of an interface method that returns nothing. */
 template <>
 class Return<void> : public ReturnStatus {
 public:
-    /* An OK result. */
+    /** An OK result. */
     Return() = default;
-    /* A transport error. */
+    /** A transport error. */
     static Return fromTransportError(std::string description) {
         return Return(ReturnStatus::fromTransportError(std::move(description)));
     }
@@ -365,24 +364,20 @@ private:
     explicit Return(ReturnStatus status) : ReturnStatus(std::move(status)) {}
 };
 
-/* The OK result of a method that returns nothing. */
+/** The OK result of a method that returns nothing. */
 inline Return<void> Void() {
     return Return<void>();
 }
 
 }  // namespace hardware
 
-namespace hidl {
-namespace base {
-namespace V1_0 {
+namespace hidl::base::V1_0 {
 class IBase;
-}  // namespace V1_0
-}  // namespace base
-}  // namespace hidl
+}  // namespace hidl::base::V1_0
 
 namespace hardware {
 
-/*
+/**
  * Told when a linked interface dies. In-process interfaces never die while
  * referenced, so no recipient is ever called on the host.
  */
@@ -393,11 +388,9 @@ public:
 
 }  // namespace hardware
 
-namespace hidl {
-namespace base {
-namespace V1_0 {
+namespace hidl::base::V1_0 {
 
-/* What getDebugInfo reports about the process that serves an interface. */
+/** What getDebugInfo reports about the process that serves an interface. */
 struct DebugInfo {
     enum class Architecture : int32_t { UNKNOWN = 0, IS_64BIT = 1, IS_32BIT = 2 };
     int32_t pid = 0;
@@ -405,7 +398,7 @@ struct DebugInfo {
     Architecture arch = Architecture::UNKNOWN;
 };
 
-/*
+/**
  * The root of every interface. Every interface names its one direct parent
  * as Parent and its own name as descriptor, and overrides interfaceChain to
  * answer its chain of descriptors (see answerInterfaceChain below). The
@@ -415,7 +408,7 @@ class CAMDEV34_EXPORT IBase : virtual public ::android::RefBase {
 public:
     static constexpr const char* descriptor = "android.hidl.base@1.0::IBase";
 
-    /* A 32-byte interface hash; the host has no interface definition files. */
+    /** A 32-byte interface hash; the host has no interface definition files. */
     using InterfaceHash = std::array<uint8_t, 32>;
     using interfaceChain_cb = std::function<void(
         const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& descriptors)>;
@@ -425,52 +418,49 @@ public:
         std::function<void(const ::android::hardware::hidl_vec<InterfaceHash>& hashchain)>;
     using getDebugInfo_cb = std::function<void(const DebugInfo& info)>;
 
-    /* False: every interface on the host is served in-process. */
+    /** False: every interface on the host is served in-process. */
     virtual bool isRemote() const { return false; }
-    /* Answers this interface's descriptor, then its parents', ending with IBase's. */
+    /** Answers this interface's descriptor, then its parents', ending with IBase's. */
     virtual ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb);
-    /* Writes debugging state to fd; the base writes nothing. */
+    /** Writes debugging state to fd; the base writes nothing. */
     virtual ::android::hardware::Return<void> debug(
         const ::android::hardware::hidl_handle& fd,
         const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options);
-    /* Answers the first entry of interfaceChain, or its transport error. */
+    /** Answers the first entry of interfaceChain, or its transport error. */
     virtual ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb);
-    /* Answers one all-zero hash per entry of interfaceChain. */
+    /** Answers one all-zero hash per entry of interfaceChain. */
     virtual ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb);
-    /* Nothing to instrument on the host; OK. */
+    /** Nothing to instrument on the host; OK. */
     virtual ::android::hardware::Return<void> setHALInstrumentation();
-    /* True for a non-null recipient: the link is accepted and never fires. */
+    /** True for a non-null recipient: the link is accepted and never fires. */
     virtual ::android::hardware::Return<bool> linkToDeath(
         const ::android::sp<::android::hardware::hidl_death_recipient>& recipient, uint64_t cookie);
-    /* OK: the object is alive. */
+    /** OK: the object is alive. */
     virtual ::android::hardware::Return<void> ping();
-    /* Answers this process's id, the object's address and the word size. */
+    /** Answers this process's id, the object's address and the word size. */
     virtual ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb);
-    /* Nothing to refresh on the host; OK. */
+    /** Nothing to refresh on the host; OK. */
     virtual ::android::hardware::Return<void> notifySyspropsChanged();
-    /* True for a non-null recipient. */
+    /** True for a non-null recipient. */
     virtual ::android::hardware::Return<bool> unlinkToDeath(
         const ::android::sp<::android::hardware::hidl_death_recipient>& recipient);
     virtual ~IBase();
 
-    /* The parent itself (null for a null parent). */
+    /** The parent itself (null for a null parent). */
     static ::android::hardware::Return<::android::sp<IBase>> castFrom(
         const ::android::sp<IBase>& parent, bool emitError = false);
 };
 
-}  // namespace V1_0
-}  // namespace base
-}  // namespace hidl
+}  // namespace hidl::base::V1_0
 
-namespace hardware {
-namespace details {
+namespace hardware::details {
 
 using ::android::hidl::base::V1_0::IBase;
 
-/* Logs one error line about a cast to target that failed for reason. */
+/** Logs one error line about a cast to target that failed for reason. */
 CAMDEV34_EXPORT void logCastFailure(const char* target, const char* reason);
 
-/* Appends I's descriptor and those of its parents, down to IBase. */
+/** Appends I's descriptor and those of its parents, down to IBase. */
 template <typename I>
 void appendDescriptorChain(std::vector<hidl_string>& chain) {
     chain.emplace_back(I::descriptor);
@@ -480,7 +470,7 @@ void appendDescriptorChain(std::vector<hidl_string>& chain) {
     }
 }
 
-/* I's descriptor chain: I first, IBase last. */
+/** I's descriptor chain: I first, IBase last. */
 template <typename I>
 hidl_vec<hidl_string> descriptorChain() {
     std::vector<hidl_string> chain;
@@ -488,7 +478,7 @@ hidl_vec<hidl_string> descriptorChain() {
     return hidl_vec<hidl_string>(chain);
 }
 
-/* The body of I::interfaceChain: answers I's chain; an empty callback is refused. */
+/** The body of I::interfaceChain: answers I's chain; an empty callback is refused. */
 template <typename I>
 Return<void> answerInterfaceChain(const IBase::interfaceChain_cb& callback) {
     if (!callback) {
@@ -498,7 +488,7 @@ Return<void> answerInterfaceChain(const IBase::interfaceChain_cb& callback) {
     return Void();
 }
 
-/*
+/**
  * The body of every I::castFrom. A null parent gives OK and null. Otherwise
  * the parent's interfaceChain decides: a transport error is handed back, a
  * chain that names I gives the parent as an I (a static down-cast, which
@@ -534,8 +524,5 @@ Return<sp<I>> castInterface(const sp<P>& parent, bool emitError) {
     }
 }
 
-}  // namespace details
-}  // namespace hardware
+}  // namespace hardware::details
 }  // namespace android
-
-#endif

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 std::mutex& activeMutex() {
@@ -82,8 +81,7 @@ void LogCapture::record(const LogLine& line) {
     recorded.push_back(line);
 }
 
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test
 
 // Replaces liblog's entry for the whole test program: the code under test
 // (and libutils) resolve __android_log_print to this definition.

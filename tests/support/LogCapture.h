@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_SUPPORT_LOGCAPTURE_H
-#define CAMDEV34_TESTS_SUPPORT_LOGCAPTURE_H
+#pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
 struct LogLine {
     int priority;
@@ -15,7 +13,7 @@ struct LogLine {
     std::string text;
 };
 
-/*
+/**
  * Records every line written through __android_log_print while it is alive.
  * The test support library defines that symbol, so lines of the code under
  * test land here instead of in the platform log. Thread-safe. Set the
@@ -28,15 +26,15 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    /* Every line recorded so far, in order. */
+    /** Every line recorded so far, in order. */
     std::vector<LogLine> lines() const;
-    /* The lines written under tag. */
+    /** The lines written under tag. */
     std::vector<LogLine> linesWithTag(const std::string& tag) const;
-    /* How many lines equal (priority, tag, text) exactly. */
+    /** How many lines equal (priority, tag, text) exactly. */
     size_t count(int priority, const std::string& tag, const std::string& text) const;
-    /* True when some line has this tag and contains the fragment. */
+    /** True when some line has this tag and contains the fragment. */
     bool containsText(const std::string& tag, const std::string& fragment) const;
-    /* Forgets the lines recorded so far. */
+    /** Forgets the lines recorded so far. */
     void clear();
 
     void record(const LogLine& line);
@@ -46,7 +44,4 @@ private:
     std::vector<LogLine> recorded;
 };
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

@@ -13,11 +13,7 @@
 
 #include "tests/support/LogCapture.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 namespace {
 
 using camdev34::test::LogCapture;
@@ -729,8 +725,4 @@ TEST_F(CameraMetadataTest, DumpWritesTheListingIndented) {
 }
 
 }  // namespace
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

@@ -9,8 +9,7 @@
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -132,5 +131,4 @@ TEST_F(VendorTagLookupTest, LongestSectionWinsWithoutFallback) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -11,8 +11,7 @@
 
 #include "tests/helper/module/ModuleTestFixture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::NO_INIT;
@@ -480,5 +479,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, PhysicalIdTextTest,
                                            PhysicalIdText{"99999999999999999999", false}));
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -10,8 +10,7 @@
 #include "tests/helper/module/ModuleTestFixture.h"
 #include "tests/support/TraceCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::sp;
@@ -138,5 +137,4 @@ TEST_F(CameraModuleTest, TracesOnlyWhileTheCameraTagIsEnabled) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -8,8 +8,7 @@
 
 #include "tests/helper/module/ModuleTestFixture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::sp;
@@ -297,5 +296,4 @@ TEST(LogicalMultiCameraNullSetTest, IsRefusedWithALogLine) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

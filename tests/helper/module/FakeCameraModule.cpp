@@ -6,8 +6,7 @@
 
 #include <memory>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 std::unique_ptr<FakeModuleState> gState = std::make_unique<FakeModuleState>();
@@ -200,5 +199,4 @@ bool sameEntries(const camera_metadata_t* a, const camera_metadata_t* b) {
     return true;
 }
 
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -14,8 +14,7 @@
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -186,7 +185,7 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
     EXPECT_EQ(tag, 0x80000003u);
 }
 
-/* Bytes of this process's address space (first) or of its resident memory. */
+// Bytes of this process's address space (first) or of its resident memory.
 size_t statmBytes(bool resident) {
     FILE* statm = fopen("/proc/self/statm", "r");
     unsigned long pages[2] = {0, 0};
@@ -200,7 +199,7 @@ size_t statmBytes(bool resident) {
            static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-/* In a child process: rejects a count whose array cannot be had; exits 0 when right. */
+// In a child process: rejects a count whose array cannot be had; exits 0 when right.
 [[noreturn]] void rejectUnallocatableCount() {
     // 4 GiB more address space than the process has (a sanitizer's shadow
     // included): room for anything but the 8 GiB of ids the count asks for.
@@ -253,5 +252,4 @@ TEST(DescriptorFromOpsTest, HugeCountCommitsOnlyWhatTheHalDelivers) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

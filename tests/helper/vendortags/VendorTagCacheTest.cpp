@@ -8,8 +8,7 @@
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -107,5 +106,4 @@ TEST_F(VendorTagCacheTest, DumpIsTheDescriptorsDumpsOnly) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

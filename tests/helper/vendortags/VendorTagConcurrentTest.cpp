@@ -13,8 +13,7 @@
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::OK;
@@ -129,5 +128,4 @@ TEST(VendorTagConcurrentTest, NamesStayReadableWhileDescriptorsAreReplaced) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

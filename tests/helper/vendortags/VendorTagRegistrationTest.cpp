@@ -10,8 +10,7 @@
 #include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::OK;
@@ -28,7 +27,7 @@ std::vector<std::string> errorTexts(const LogCapture& logs) {
     return texts;
 }
 
-/* A descriptor that reports its own destruction. */
+// A descriptor that reports its own destruction.
 class TrackedDescriptor : public HelperDescriptor {
 public:
     explicit TrackedDescriptor(bool* gone) : gone(gone) {}
@@ -38,14 +37,14 @@ private:
     bool* const gone;
 };
 
-/* A buffer with room for a few entries, carrying a vendor id unless it is the invalid one. */
+// A buffer with room for a few entries, carrying a vendor id unless it is the invalid one.
 camera_metadata_t* bufferWithVendorId(metadata_vendor_id_t id) {
     camera_metadata_t* buffer = allocate_camera_metadata(4, 64);
     set_camera_metadata_vendor_id(buffer, id);
     return buffer;
 }
 
-/* Whether CameraMetadata can store an int32 under tag in a buffer of vendor id. */
+// Whether CameraMetadata can store an int32 under tag in a buffer of vendor id.
 bool int32UpdateWorks(uint32_t tag, metadata_vendor_id_t id) {
     CameraMetadata metadata(bufferWithVendorId(id));
     const int32_t value = 5;
@@ -222,5 +221,4 @@ TEST_F(VendorTagRegistrationTest, CallbacksWithNothingRegistered) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -17,9 +17,7 @@
 
 #include "tests/support/OpenFds.h"
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 namespace {
 
 using camdev34::test::openFdCount;
@@ -254,6 +252,4 @@ TEST(HostBufferAllocatorTest, ImplementationDefinedKeepsItsFormatWithTheYcbcrLay
 }
 
 }  // namespace
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

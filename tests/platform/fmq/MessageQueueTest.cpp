@@ -18,8 +18,7 @@
 
 #include "tests/support/OpenFds.h"
 
-namespace android {
-namespace hardware {
+namespace android::hardware {
 namespace {
 
 using ByteQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
@@ -329,5 +328,4 @@ TEST(MessageQueueTest, ForkedChildMapsQueuesFromDescriptors) {
 }
 
 }  // namespace
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware
