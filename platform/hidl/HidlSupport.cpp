@@ -27,23 +27,23 @@ hidl_handle::~hidl_handle() {
 
 hidl_handle& hidl_handle::operator=(const hidl_handle& other) {
     // Releasing first would close the very handle about to be referred to.
-    if (this == &other || (mHandle != nullptr && other.mHandle == mHandle)) {
+    if (this == &other || (nativeHandle != nullptr && other.nativeHandle == nativeHandle)) {
         return *this;
     }
     release();
-    if (!other.mOwnsHandle || other.mHandle == nullptr) {
-        mHandle = other.mHandle;
+    if (!other.ownsHandle || other.nativeHandle == nullptr) {
+        nativeHandle = other.nativeHandle;
         return *this;
     }
     // An owning copy must not share descriptors that the source will close.
-    native_handle_t* clone = native_handle_clone(other.mHandle);
+    native_handle_t* clone = native_handle_clone(other.nativeHandle);
     if (clone == nullptr) {
         __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s: native_handle_clone failed",
                             __FUNCTION__);
         return *this;
     }
-    mHandle = clone;
-    mOwnsHandle = true;
+    nativeHandle = clone;
+    ownsHandle = true;
     return *this;
 }
 
@@ -51,56 +51,56 @@ hidl_handle& hidl_handle::operator=(hidl_handle&& other) noexcept {
     if (this == &other) {
         return *this;
     }
-    if (mHandle != nullptr && other.mHandle == mHandle) {
+    if (nativeHandle != nullptr && other.nativeHandle == nativeHandle) {
         // Two holders of one handle become one; whichever owned it, this one
         // keeps it alive now.
-        mOwnsHandle = mOwnsHandle || other.mOwnsHandle;
-        other.mHandle = nullptr;
-        other.mOwnsHandle = false;
+        ownsHandle = ownsHandle || other.ownsHandle;
+        other.nativeHandle = nullptr;
+        other.ownsHandle = false;
         return *this;
     }
     release();
-    mHandle = other.mHandle;
-    mOwnsHandle = other.mOwnsHandle;
-    other.mHandle = nullptr;
-    other.mOwnsHandle = false;
+    nativeHandle = other.nativeHandle;
+    ownsHandle = other.ownsHandle;
+    other.nativeHandle = nullptr;
+    other.ownsHandle = false;
     return *this;
 }
 
 hidl_handle& hidl_handle::operator=(const native_handle_t* handle) {
-    if (handle != mHandle) {
+    if (handle != nativeHandle) {
         release();
-        mHandle = handle;
+        nativeHandle = handle;
     }
     return *this;
 }
 
 void hidl_handle::setTo(native_handle_t* handle, bool shouldOwn) {
-    if (handle != mHandle) {
+    if (handle != nativeHandle) {
         release();
-        mHandle = handle;
+        nativeHandle = handle;
     }
-    mOwnsHandle = shouldOwn && handle != nullptr;
+    ownsHandle = shouldOwn && handle != nullptr;
 }
 
 void hidl_handle::release() {
-    if (mOwnsHandle && mHandle != nullptr) {
-        native_handle_close(mHandle);
-        native_handle_delete(const_cast<native_handle_t*>(mHandle));
+    if (ownsHandle && nativeHandle != nullptr) {
+        native_handle_close(nativeHandle);
+        native_handle_delete(const_cast<native_handle_t*>(nativeHandle));
     }
-    mHandle = nullptr;
-    mOwnsHandle = false;
+    nativeHandle = nullptr;
+    ownsHandle = false;
 }
 
 ReturnStatus ReturnStatus::fromTransportError(std::string description) {
     ReturnStatus status;
-    status.mOk = false;
-    status.mError = description.empty() ? std::string("transport error") : std::move(description);
+    status.ok = false;
+    status.error = description.empty() ? std::string("transport error") : std::move(description);
     return status;
 }
 
 std::string ReturnStatus::description() const {
-    return mOk ? std::string("No error") : mError;
+    return ok ? std::string("No error") : error;
 }
 
 namespace details {

@@ -60,14 +60,14 @@ public:
     /** An owning copy of the vector. */
     hidl_vec(const std::vector<T>& vector) { assignCopy(vector.data(), vector.size()); }
     /** An owning deep copy of other, whatever other's storage. */
-    hidl_vec(const hidl_vec& other) { assignCopy(other.mBuffer, other.mSize); }
+    hidl_vec(const hidl_vec& other) { assignCopy(other.buffer, other.size_); }
     /** Takes other's storage as it is; other is left empty. */
     hidl_vec(hidl_vec&& other) noexcept { takeFrom(other); }
     ~hidl_vec() = default;
 
     hidl_vec& operator=(const hidl_vec& other) {
         if (this != &other) {
-            assignCopy(other.mBuffer, other.mSize);
+            assignCopy(other.buffer, other.size_);
         }
         return *this;
     }
@@ -96,25 +96,25 @@ public:
      * shouldOwn hands it over, and size is then at most the current size.
      */
     void setToExternal(T* data, size_t size, bool shouldOwn = false) {
-        if (data != nullptr && data == mBuffer) {
+        if (data != nullptr && data == buffer) {
             // Freeing first would leave the vector on freed storage.
-            if (shouldOwn && mOwned == nullptr) {
-                mOwned.reset(data);
+            if (shouldOwn && owned == nullptr) {
+                owned.reset(data);
             }
-            mSize = std::min(size, mSize);
+            size_ = std::min(size, size_);
             return;
         }
-        mOwned.reset();
+        owned.reset();
         if (data == nullptr) {
-            mBuffer = nullptr;
-            mSize = 0;
+            buffer = nullptr;
+            size_ = 0;
             return;
         }
         if (shouldOwn) {
-            mOwned.reset(data);
+            owned.reset(data);
         }
-        mBuffer = data;
-        mSize = size;
+        buffer = data;
+        size_ = size;
     }
 
     /**
@@ -129,43 +129,43 @@ public:
             setToExternal(nullptr, 0);
             return;
         }
-        if (size == mSize && mOwned != nullptr) {
+        if (size == size_ && owned != nullptr) {
             return;
         }
         auto fresh = std::make_unique<T[]>(size);
-        const size_t kept = std::min(size, mSize);
-        if (mOwned != nullptr) {
-            std::move(mBuffer, mBuffer + kept, fresh.get());
+        const size_t kept = std::min(size, size_);
+        if (owned != nullptr) {
+            std::move(buffer, buffer + kept, fresh.get());
         } else {
-            std::copy(mBuffer, mBuffer + kept, fresh.get());
+            std::copy(buffer, buffer + kept, fresh.get());
         }
-        mOwned = std::move(fresh);
-        mBuffer = mOwned.get();
-        mSize = size;
+        owned = std::move(fresh);
+        buffer = owned.get();
+        size_ = size;
     }
 
     /** Number of elements. */
-    size_t size() const { return mSize; }
+    size_t size() const { return size_; }
     /** First element, or null when empty. */
-    T* data() { return mBuffer; }
-    const T* data() const { return mBuffer; }
+    T* data() { return buffer; }
+    const T* data() const { return buffer; }
 
     /** Element index; index must be below size(). */
-    T& operator[](size_t index) { return mBuffer[index]; }
-    const T& operator[](size_t index) const { return mBuffer[index]; }
+    T& operator[](size_t index) { return buffer[index]; }
+    const T& operator[](size_t index) const { return buffer[index]; }
 
     /** Iteration over the elements, in order. */
-    iterator begin() { return mBuffer; }
-    iterator end() { return mBuffer + mSize; }
-    const_iterator begin() const { return mBuffer; }
-    const_iterator end() const { return mBuffer + mSize; }
+    iterator begin() { return buffer; }
+    iterator end() { return buffer + size_; }
+    const_iterator begin() const { return buffer; }
+    const_iterator end() const { return buffer + size_; }
 
     /** A copy of the elements. */
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
     /** Same size and equal elements. */
     bool operator==(const hidl_vec& other) const {
-        return mSize == other.mSize && std::equal(begin(), end(), other.begin());
+        return size_ == other.size_ && std::equal(begin(), end(), other.begin());
     }
     bool operator!=(const hidl_vec& other) const { return !(*this == other); }
 
@@ -177,22 +177,22 @@ private:
         }
         auto fresh = std::make_unique<T[]>(size);
         std::copy(source, source + size, fresh.get());
-        mOwned = std::move(fresh);
-        mBuffer = mOwned.get();
-        mSize = size;
+        owned = std::move(fresh);
+        buffer = owned.get();
+        size_ = size;
     }
 
     void takeFrom(hidl_vec& other) {
-        mOwned = std::move(other.mOwned);
-        mBuffer = other.mBuffer;
-        mSize = other.mSize;
-        other.mBuffer = nullptr;
-        other.mSize = 0;
+        owned = std::move(other.owned);
+        buffer = other.buffer;
+        size_ = other.size_;
+        other.buffer = nullptr;
+        other.size_ = 0;
     }
 
-    std::unique_ptr<T[]> mOwned;  // set exactly when the vector owns mBuffer
-    T* mBuffer = nullptr;
-    size_t mSize = 0;
+    std::unique_ptr<T[]> owned;  // set exactly when the vector owns buffer
+    T* buffer = nullptr;
+    size_t size_ = 0;
 };
 
 /**
@@ -204,41 +204,41 @@ public:
     /** The empty string. */
     hidl_string() = default;
     /** A copy of the zero-terminated text; null gives the empty string. */
-    hidl_string(const char* text) : mText(text != nullptr ? text : "") {}  // NOLINT(implicit)
+    hidl_string(const char* text) : text(text != nullptr ? text : "") {}  // NOLINT(implicit)
     /** A copy of length bytes at text; null gives the empty string. */
     hidl_string(const char* text, size_t length)
-        : mText(text != nullptr ? std::string(text, length) : std::string()) {}
+        : text(text != nullptr ? std::string(text, length) : std::string()) {}
     /** A copy of text. */
-    hidl_string(const std::string& text) : mText(text) {}        // NOLINT(implicit)
-    hidl_string(std::string&& text) : mText(std::move(text)) {}  // NOLINT(implicit)
+    hidl_string(const std::string& text) : text(text) {}        // NOLINT(implicit)
+    hidl_string(std::string&& text) : text(std::move(text)) {}  // NOLINT(implicit)
 
     /** The characters, zero-terminated; valid until the string changes. */
-    const char* c_str() const { return mText.c_str(); }
+    const char* c_str() const { return text.c_str(); }
     /** Number of bytes, without the terminating zero. */
-    size_t size() const { return mText.size(); }
+    size_t size() const { return text.size(); }
     /** True for the empty string. */
-    bool empty() const { return mText.empty(); }
+    bool empty() const { return text.empty(); }
     /** A copy as a standard string. */
-    operator std::string() const { return mText; }
+    operator std::string() const { return text; }
 
     friend bool operator==(const hidl_string& a, const hidl_string& b) {
-        return a.mText == b.mText;
+        return a.text == b.text;
     }
     friend bool operator!=(const hidl_string& a, const hidl_string& b) { return !(a == b); }
-    friend bool operator<(const hidl_string& a, const hidl_string& b) { return a.mText < b.mText; }
-    friend bool operator==(const hidl_string& a, const std::string& b) { return a.mText == b; }
+    friend bool operator<(const hidl_string& a, const hidl_string& b) { return a.text < b.text; }
+    friend bool operator==(const hidl_string& a, const std::string& b) { return a.text == b; }
     friend bool operator==(const std::string& a, const hidl_string& b) { return b == a; }
     friend bool operator!=(const hidl_string& a, const std::string& b) { return !(a == b); }
     friend bool operator!=(const std::string& a, const hidl_string& b) { return !(b == a); }
     friend bool operator==(const hidl_string& a, const char* b) {
-        return a.mText == (b != nullptr ? b : "");
+        return a.text == (b != nullptr ? b : "");
     }
     friend bool operator==(const char* a, const hidl_string& b) { return b == a; }
     friend bool operator!=(const hidl_string& a, const char* b) { return !(a == b); }
     friend bool operator!=(const char* a, const hidl_string& b) { return !(b == a); }
 
 private:
-    std::string mText;
+    std::string text;
 };
 
 /**
@@ -264,7 +264,7 @@ public:
     /** An empty handle. */
     hidl_handle() = default;
     /** Refers to handle without owning it. */
-    hidl_handle(const native_handle_t* handle) : mHandle(handle) {}  // NOLINT(implicit)
+    hidl_handle(const native_handle_t* handle) : nativeHandle(handle) {}  // NOLINT(implicit)
     /** Shares other's pointer, or clones it when other owns its handle. */
     hidl_handle(const hidl_handle& other);
     /** Takes other's pointer and ownership; other is left empty. */
@@ -291,15 +291,15 @@ public:
     void setTo(native_handle_t* handle, bool shouldOwn = false);
 
     /** The native handle, or null. */
-    const native_handle_t* getNativeHandle() const { return mHandle; }
-    operator const native_handle_t*() const { return mHandle; }  // NOLINT(implicit)
-    const native_handle_t* operator->() const { return mHandle; }
+    const native_handle_t* getNativeHandle() const { return nativeHandle; }
+    operator const native_handle_t*() const { return nativeHandle; }  // NOLINT(implicit)
+    const native_handle_t* operator->() const { return nativeHandle; }
 
 private:
     void release();
 
-    const native_handle_t* mHandle = nullptr;
-    bool mOwnsHandle = false;
+    const native_handle_t* nativeHandle = nullptr;
+    bool ownsHandle = false;
 };
 
 /**
@@ -314,13 +314,13 @@ public:
     static ReturnStatus fromTransportError(std::string description);
 
     /** True when the call reached the callee and came back. */
-    bool isOk() const { return mOk; }
+    bool isOk() const { return ok; }
     /** "No error" when OK, else the transport error's description. */
     std::string description() const;
 
 private:
-    bool mOk = true;
-    std::string mError;
+    bool ok = true;
+    std::string error;
 };
 
 /**
@@ -332,21 +332,21 @@ template <typename T>
 class Return : public ReturnStatus {
 public:
     /** An OK result carrying value. */
-    Return(T value) : mValue(std::move(value)) {}  // NOLINT(implicit)
+    Return(T value) : value(std::move(value)) {}  // NOLINT(implicit)
     /** A transport error; the value is value-initialised. */
     static Return fromTransportError(std::string description) {
         return Return(ReturnStatus::fromTransportError(std::move(description)));
     }
 
     /** The value (value-initialised after a transport error). */
-    operator T() const { return mValue; }  // NOLINT(implicit)
+    operator T() const { return value; }  // NOLINT(implicit)
     /** The value when OK, else fallback. */
-    T withDefault(T fallback) const { return isOk() ? mValue : std::move(fallback); }
+    T withDefault(T fallback) const { return isOk() ? value : std::move(fallback); }
 
 private:
-    explicit Return(ReturnStatus status) : ReturnStatus(std::move(status)), mValue() {}
+    explicit Return(ReturnStatus status) : ReturnStatus(std::move(status)), value() {}
 
-    T mValue;
+    T value;
 };
 
 /** The result of an interface method that returns nothing. */
