@@ -15,7 +15,10 @@
 
 namespace android::hardware::camera::device::V3_2 {
 
-class ICameraDevice : public ::android::hidl::base::V1_0::IBase {
+class ICameraDevice
+    : public ::android::hidl::base::V1_0::IBase,
+      public ::android::hardware::details::Castable<ICameraDevice,
+                                                    ::android::hidl::base::V1_0::IBase> {
 public:
     using Parent = ::android::hidl::base::V1_0::IBase;
     static constexpr const char* descriptor = "android.hardware.camera.device@3.2::ICameraDevice";
@@ -46,16 +49,9 @@ public:
     /** Writes the device's state as text to the descriptor in fd. */
     virtual Return<void> dumpState(const hidl_handle& fd) = 0;
 
-    /** parent itself (null for null). */
-    static Return<sp<ICameraDevice>> castFrom(const sp<ICameraDevice>& parent,
-                                              bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDevice>(parent, emitError);
-    }
-    /** parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDevice>> castFrom(const sp<::android::hidl::base::V1_0::IBase>& parent,
-                                              bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDevice>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDevice,
+                                                 ::android::hidl::base::V1_0::IBase>::castFrom;
 };
 
 }  // namespace android::hardware::camera::device::V3_2

@@ -10,7 +10,10 @@
 
 namespace android::hardware::camera::device::V3_2 {
 
-class ICameraDeviceCallback : public ::android::hidl::base::V1_0::IBase {
+class ICameraDeviceCallback
+    : public ::android::hidl::base::V1_0::IBase,
+      public ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                    ::android::hidl::base::V1_0::IBase> {
 public:
     using Parent = ::android::hidl::base::V1_0::IBase;
     static constexpr const char* descriptor =
@@ -27,18 +30,9 @@ public:
     /** Delivers shutter and error notifications, in order. */
     virtual Return<void> notify(const hidl_vec<NotifyMsg>& msgs) = 0;
 
-    /** parent itself (null for null). */
-    static Return<sp<ICameraDeviceCallback>> castFrom(const sp<ICameraDeviceCallback>& parent,
-                                                      bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
-    /** parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceCallback>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                 ::android::hidl::base::V1_0::IBase>::castFrom;
 };
 
 }  // namespace android::hardware::camera::device::V3_2

@@ -16,7 +16,10 @@
 
 namespace android::hardware::camera::device::V3_2 {
 
-class ICameraDeviceSession : public ::android::hidl::base::V1_0::IBase {
+class ICameraDeviceSession
+    : public ::android::hidl::base::V1_0::IBase,
+      public ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                    ::android::hidl::base::V1_0::IBase> {
 public:
     using Parent = ::android::hidl::base::V1_0::IBase;
     static constexpr const char* descriptor =
@@ -61,16 +64,9 @@ public:
     /** Ends the session; the device may be opened again afterwards. */
     virtual Return<void> close() = 0;
 
-    /** parent itself (null for null). */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    /** parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceSession>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                 ::android::hidl::base::V1_0::IBase>::castFrom;
 };
 
 }  // namespace android::hardware::camera::device::V3_2

@@ -13,7 +13,10 @@
 
 namespace android::hardware::camera::device::V3_3 {
 
-class ICameraDeviceSession : public V3_2::ICameraDeviceSession {
+class ICameraDeviceSession
+    : public V3_2::ICameraDeviceSession,
+      public ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                    V3_2::ICameraDeviceSession> {
 public:
     using Parent = V3_2::ICameraDeviceSession;
     static constexpr const char* descriptor =
@@ -33,20 +36,9 @@ public:
         const V3_2::StreamConfiguration& requestedConfiguration,
         configureStreams_3_3_cb _hidl_cb) = 0;
 
-    /** parent itself (null for null). */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    /** parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<V3_2::ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    static Return<sp<ICameraDeviceSession>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                 V3_2::ICameraDeviceSession>::castFrom;
 };
 
 }  // namespace android::hardware::camera::device::V3_3

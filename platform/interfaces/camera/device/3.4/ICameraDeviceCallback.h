@@ -11,7 +11,10 @@
 
 namespace android::hardware::camera::device::V3_4 {
 
-class ICameraDeviceCallback : public V3_2::ICameraDeviceCallback {
+class ICameraDeviceCallback
+    : public V3_2::ICameraDeviceCallback,
+      public ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                    V3_2::ICameraDeviceCallback> {
 public:
     using Parent = V3_2::ICameraDeviceCallback;
     static constexpr const char* descriptor =
@@ -26,23 +29,9 @@ public:
     /** As processCaptureResult, with the physical camera metadata of each result. */
     virtual Return<void> processCaptureResult_3_4(const hidl_vec<V3_4::CaptureResult>& results) = 0;
 
-    /** parent itself (null for null). */
-    static Return<sp<ICameraDeviceCallback>> castFrom(const sp<ICameraDeviceCallback>& parent,
-                                                      bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
-    /** parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceCallback>> castFrom(const sp<V3_2::ICameraDeviceCallback>& parent,
-                                                      bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
-    static Return<sp<ICameraDeviceCallback>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                 V3_2::ICameraDeviceCallback>::castFrom;
 };
 
 }  // namespace android::hardware::camera::device::V3_4
