@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // CameraMetadata::getTagFromName: full tag name ("section.tag") to tag id.
+// A member of CameraMetadata (CameraMetadata.h declares it), in a file of its
+// own because it needs none of the container and all of the tag tables and
+// their search index, which the rest of CameraMetadata.cpp does not.
 //
 // The section is the longest candidate name that the full name begins with:
 // the standard sections first (numbers 0 to ANDROID_SECTION_COUNT - 1), then

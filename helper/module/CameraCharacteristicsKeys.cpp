@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Completes the static characteristics of devices older than API 3.4 with the
-// entries newer framework code expects, derived from what the device lists.
+// CameraModule::deriveCameraCharacteristicsKeys and its helper
+// appendAvailableKeys: completes the static characteristics of devices older
+// than API 3.4 with the entries newer framework code expects, derived from
+// what the device lists. Members of CameraModule (CameraModule.h declares
+// them), in a file of their own because they are a table of derivation rules
+// about metadata keys, not module wrapping; CameraModule.cpp calls them once
+// per camera when getCameraInfo first caches the camera's characteristics.
 #include <utils/Vector.h>
 
 #include "helper/module/CameraModule.h"

@@ -3,6 +3,8 @@
 // per-id queries the metadata library's cache callbacks are answered from.
 #define LOG_TAG "CamComm1.0-VTDesc"
 
+#include "helper/vendortags/VendorTagDescriptorCache.h"
+
 #include "helper/vendortags/VendorTagDescriptor.h"
 
 #include <log/log.h>
@@ -10,6 +12,8 @@
 namespace android::hardware::camera2::params {
 
 VendorTagDescriptorCache::VendorTagDescriptorCache() : cacheQueryOps{} {}
+
+VendorTagDescriptorCache::~VendorTagDescriptorCache() = default;
 
 status_t VendorTagDescriptorCache::addVendorDescriptor(metadata_vendor_id_t id,
                                                        sp<Descriptor> desc) {
