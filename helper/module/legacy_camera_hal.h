@@ -43,7 +43,7 @@
 extern "C" {
 #endif
 
-/** ---- Versions ----------------------------------------------------------- */
+// ---- Versions ----
 
 #define HARDWARE_MAKE_API_VERSION(maj, min) ((((maj)&0xff) << 8) | ((min)&0xff))
 #define HARDWARE_MODULE_API_VERSION(maj, min) HARDWARE_MAKE_API_VERSION(maj, min)
@@ -67,7 +67,7 @@ extern "C" {
 /** The version of this header, for hw_module_t::hal_api_version of a module built with it. */
 #define HARDWARE_HAL_API_VERSION HARDWARE_MAKE_API_VERSION(1, 0)
 
-/** ---- Hardware module and device ----------------------------------------- */
+// ---- Hardware module and device ----
 
 /** Magic values that start every module and device record ("HMOD", "HDEV"). */
 #define HARDWARE_MODULE_TAG 0x484d4f44u
@@ -108,7 +108,7 @@ struct hw_device {
     int (*close)(hw_device_t* device);
 };
 
-/** ---- Camera module ------------------------------------------------------ */
+// ---- Camera module ----
 
 enum {
     CAMERA_FACING_BACK = 0,
@@ -208,7 +208,7 @@ typedef struct camera_module {
 /** The record a module shared object defines and exports; a client finds it with dlsym. */
 extern HAL_MODULE_EXPORT camera_module_t HAL_MODULE_INFO_SYM;
 
-/** ---- Pixel formats the camera interface names --------------------------- */
+// ---- Pixel formats the camera interface names ----
 
 #define HAL_PIXEL_FORMAT_RAW16 0x20
 #define HAL_PIXEL_FORMAT_BLOB 0x21
@@ -220,7 +220,7 @@ extern HAL_MODULE_EXPORT camera_module_t HAL_MODULE_INFO_SYM;
 #define HAL_PIXEL_FORMAT_Y8 0x20203859
 #define HAL_PIXEL_FORMAT_Y16 0x20363159
 
-/** ---- Camera3 streams ---------------------------------------------------- */
+// ---- Camera3 streams ----
 
 typedef enum camera3_stream_type {
     CAMERA3_STREAM_OUTPUT = 0,
@@ -318,7 +318,7 @@ typedef struct camera3_stream_buffer {
     int release_fence;
 } camera3_stream_buffer_t;
 
-/** ---- Requests, results, notifications ----------------------------------- */
+// ---- Requests, results, notifications ----
 
 typedef enum camera3_request_template {
     CAMERA3_TEMPLATE_PREVIEW = 1,
@@ -396,7 +396,7 @@ typedef struct camera3_notify_msg {
     } message;
 } camera3_notify_msg_t;
 
-/** ---- Camera3 device ----------------------------------------------------- */
+// ---- Camera3 device ----
 
 /** The client's entries, called by the device from its own threads. */
 typedef struct camera3_callback_ops camera3_callback_ops_t;

@@ -86,7 +86,7 @@ extern CAMDEV34_EXPORT const char* camera_metadata_section_names[ANDROID_SECTION
 /** [first tag, one past the last tag) of each standard section. */
 extern CAMDEV34_EXPORT const uint32_t camera_metadata_section_bounds[ANDROID_SECTION_COUNT][2];
 
-/** ---- Buffers ------------------------------------------------------------ */
+// ---- Buffers ----
 
 /** A new empty buffer with room for the given entries and data bytes, or NULL. */
 CAMDEV34_EXPORT camera_metadata_t* allocate_camera_metadata(size_t entry_capacity,
@@ -150,7 +150,7 @@ CAMDEV34_EXPORT int sort_camera_metadata(camera_metadata_t* dst);
  */
 CAMDEV34_EXPORT size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count);
 
-/** ---- Entries ------------------------------------------------------------ */
+// ---- Entries ----
 
 /**
  * Adds one entry; its type is the tag's type. 0, -EINVAL for an unknown tag
@@ -184,7 +184,7 @@ CAMDEV34_EXPORT int update_camera_metadata_entry(camera_metadata_t* dst, size_t 
 /** Removes the entry at index, compacting the data area. 0 or -EINVAL / -ENOENT. */
 CAMDEV34_EXPORT int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index);
 
-/** ---- Tags --------------------------------------------------------------- */
+// ---- Tags ----
 
 /** Section name, tag name and type of a tag, from the standard table or the
  * registered vendor tag operations; NULL / -1 when unknown. */
@@ -215,7 +215,7 @@ CAMDEV34_EXPORT int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query
 CAMDEV34_EXPORT int set_camera_metadata_vendor_cache_ops(
     const vendor_tag_cache_ops_t* query_cache_ops);
 
-/** ---- Dump --------------------------------------------------------------- */
+// ---- Dump ----
 
 /**
  * Writes a readable listing to fd: one line per entry (section.name, tag id,
