@@ -9,8 +9,6 @@ namespace {
 using android::hardware::buffers::closeFence;
 using android::hardware::buffers::createFence;
 
-constexpr int kErrorPriority = 6;
-
 bool fdOpen(int fd) {
     return fd >= 0 && fcntl(fd, F_GETFD) != -1;
 }

@@ -81,6 +81,14 @@ void LogCapture::record(const LogLine& line) {
     recorded.push_back(line);
 }
 
+std::vector<std::string> errorTexts(const LogCapture& logs, const std::string& tag) {
+    std::vector<std::string> texts;
+    for (const LogLine& line : logs.linesWithTag(tag)) {
+        texts.push_back(std::to_string(line.priority) + " " + line.text);
+    }
+    return texts;
+}
+
 }  // namespace camdev34::test
 
 // Replaces liblog's entry for the whole test program: the code under test

@@ -7,6 +7,9 @@
 
 namespace camdev34::test {
 
+/** The priority of an error line (ANDROID_LOG_ERROR), as LogLine::priority holds it. */
+constexpr int kErrorPriority = 6;
+
 struct LogLine {
     int priority;
     std::string tag;
@@ -43,5 +46,11 @@ private:
     mutable std::mutex mutex;
     std::vector<LogLine> recorded;
 };
+
+/**
+ * The lines written under tag, each as its priority and text ("6 text"), in
+ * order: a whole log to compare at once, levels included.
+ */
+std::vector<std::string> errorTexts(const LogCapture& logs, const std::string& tag);
 
 }  // namespace camdev34::test

@@ -11,15 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
 namespace android::hardware::camera::common::helper {
 namespace {
 
+using camdev34::test::kErrorPriority;
 using camdev34::test::LogCapture;
 using camdev34::test::LogLine;
 
-constexpr int kErrorPriority = 6;
 const std::string kLogTag = "CamComm1.0-MD";
 
 constexpr uint32_t kByteTag = ANDROID_CONTROL_AE_AVAILABLE_MODES;
@@ -34,28 +35,18 @@ constexpr uint32_t kVendorTag = VENDOR_SECTION_START;
 const char* const kVendorTagNames[NUM_TYPES] = {"byteValue",  "int32Value",  "floatValue",
                                                 "int64Value", "doubleValue", "rationalValue"};
 
-bool isVendorTestTag(uint32_t tag) {
-    return tag >= kVendorTag && tag < kVendorTag + NUM_TYPES;
+// The HAL's vendor tag table that lists them.
+camdev34::test::FakeVendorTagOps& vendorTags() {
+    static camdev34::test::FakeVendorTagOps ops([] {
+        std::vector<camdev34::test::FakeTag> listing;
+        for (int type = 0; type < NUM_TYPES; ++type) {
+            listing.push_back(
+                {kVendorTag + type, "com.camdev34.test", kVendorTagNames[type], type});
+        }
+        return listing;
+    }());
+    return ops;
 }
-int vendorTagCount(const vendor_tag_ops_t*) {
-    return NUM_TYPES;
-}
-void vendorAllTags(const vendor_tag_ops_t*, uint32_t* tags) {
-    for (uint32_t i = 0; i < NUM_TYPES; ++i) {
-        tags[i] = kVendorTag + i;
-    }
-}
-const char* vendorSectionName(const vendor_tag_ops_t*, uint32_t tag) {
-    return isVendorTestTag(tag) ? "com.camdev34.test" : nullptr;
-}
-const char* vendorTagName(const vendor_tag_ops_t*, uint32_t tag) {
-    return isVendorTestTag(tag) ? kVendorTagNames[tag - kVendorTag] : nullptr;
-}
-int vendorTagType(const vendor_tag_ops_t*, uint32_t tag) {
-    return isVendorTestTag(tag) ? static_cast<int>(tag - kVendorTag) : -1;
-}
-const vendor_tag_ops_t kVendorOps = {vendorTagCount, vendorAllTags, vendorSectionName,
-                                     vendorTagName,  vendorTagType, {}};
 
 struct Capacity {
     size_t entries;
@@ -125,7 +116,7 @@ status_t updateAs(CameraMetadata& metadata, int type, uint32_t tag) {
 
 class CameraMetadataTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(0, set_camera_metadata_vendor_ops(&kVendorOps)); }
+    void SetUp() override { ASSERT_EQ(0, set_camera_metadata_vendor_ops(vendorTags().ops())); }
     void TearDown() override {
         set_camera_metadata_vendor_ops(nullptr);
         set_camera_metadata_vendor_cache_ops(nullptr);

@@ -6,7 +6,7 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
 namespace camdev34::test {

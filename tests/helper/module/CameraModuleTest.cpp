@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/helper/module/ModuleTestFixture.h"
+#include "tests/support/MetadataBytes.h"
 
 namespace camdev34::test {
 namespace {
@@ -20,11 +21,6 @@ using android::sp;
 using android::hardware::camera::common::helper::CameraModule;
 
 constexpr int kHalFailure = -5;
-
-std::vector<uint8_t> bytesOf(const camera_metadata_t* buffer) {
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(buffer);
-    return std::vector<uint8_t>(start, start + get_camera_metadata_size(buffer));
-}
 
 // A logical camera's characteristics listing the given NUL-terminated ids.
 std::vector<TestEntry> logicalCharacteristics(const std::string& ids) {

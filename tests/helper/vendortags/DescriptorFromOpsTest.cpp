@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
 namespace camdev34::test {
@@ -23,14 +23,6 @@ using ::android::String8;
 
 constexpr const char* kTag = "CamComm1.0-VTDesc";
 
-std::vector<std::string> errorTexts(const LogCapture& logs) {
-    std::vector<std::string> texts;
-    for (const LogLine& line : logs.linesWithTag(kTag)) {
-        texts.push_back(std::to_string(line.priority) + " " + line.text);
-    }
-    return texts;
-}
-
 TEST(DescriptorFromOpsTest, NullOpsIsRejectedWithoutCallingAnything) {
     LogCapture logs;
     sp<HelperDescriptor> previous = new HelperDescriptor();
@@ -38,7 +30,7 @@ TEST(DescriptorFromOpsTest, NullOpsIsRejectedWithoutCallingAnything) {
     EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(nullptr, desc), BAD_VALUE);
     EXPECT_EQ(desc, previous);
     EXPECT_EQ(
-        errorTexts(logs),
+        errorTexts(logs, kTag),
         std::vector<std::string>{"6 createDescriptorFromOps: vendor_tag_ops argument was NULL."});
 }
 
@@ -99,7 +91,7 @@ TEST(DescriptorFromOpsTest, NonsenseAnswersStopAtTheFirstBadOne) {
         EXPECT_EQ(desc, previous);
         EXPECT_EQ(previous->getStrongCount(), 2);
         EXPECT_EQ(hal.calls(), c.calls);
-        EXPECT_EQ(errorTexts(logs),
+        EXPECT_EQ(errorTexts(logs, kTag),
                   std::vector<std::string>{"6 createDescriptorFromOps: " + c.logged});
     }
 }
@@ -112,7 +104,7 @@ TEST(DescriptorFromOpsTest, TableWithAnUnsetEntryIsRejected) {
     EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
     EXPECT_EQ(desc, nullptr);
     EXPECT_TRUE(hal.calls().empty());
-    EXPECT_EQ(errorTexts(logs),
+    EXPECT_EQ(errorTexts(logs, kTag),
               std::vector<std::string>{
                   "6 createDescriptorFromOps: vendor_tag_ops entry get_tag_type was NULL."});
 }
@@ -215,7 +207,7 @@ size_t statmBytes(bool resident) {
     const bool rejected = HelperDescriptor::createDescriptorFromOps(hal.ops(), desc) == BAD_VALUE;
     const std::vector<std::string> expected{
         "6 createDescriptorFromOps: too many (2147483647) vendor tags defined."};
-    const bool logged = errorTexts(logs) == expected;
+    const bool logged = errorTexts(logs, kTag) == expected;
     const bool asked = hal.calls() == std::vector<std::string>{"count"};
     _exit(rejected && logged && asked && desc == nullptr ? 0 : 1);
 }
@@ -245,7 +237,7 @@ TEST(DescriptorFromOpsTest, HugeCountCommitsOnlyWhatTheHalDelivers) {
     EXPECT_LT(handedOver, before + kAllowance);
     EXPECT_EQ(hal.calls(), (std::vector<std::string>{"count", "all", "name 0x80000000",
                                                      "section 0x80000000", "type 0x80000000"}));
-    EXPECT_EQ(errorTexts(logs),
+    EXPECT_EQ(errorTexts(logs, kTag),
               std::vector<std::string>{"6 createDescriptorFromOps: vendor tag 0 not in vendor tag "
                                        "section."});
     EXPECT_EQ(desc, nullptr);

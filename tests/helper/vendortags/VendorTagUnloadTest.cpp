@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 
 namespace camdev34::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/camera_metadata/camera_metadata.h"
+#include "tests/support/MetadataBytes.h"
 
 namespace camdev34::test {
 
@@ -19,12 +20,6 @@ using MetadataPtr = std::unique_ptr<camera_metadata_t, MetadataDeleter>;
 
 inline MetadataPtr allocateMetadata(size_t entries, size_t data) {
     return MetadataPtr(allocate_camera_metadata(entries, data));
-}
-
-/** Every byte of a buffer, to show that a failed operation changed nothing. */
-inline std::vector<uint8_t> bytesOf(const camera_metadata_t* m) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(m);
-    return std::vector<uint8_t>(p, p + get_camera_metadata_size(m));
 }
 
 /** One standard tag of each type, indexed by type. */
