@@ -7,8 +7,9 @@
 
 namespace camdev34::test {
 
-/** The priority of an error line (ANDROID_LOG_ERROR), as LogLine::priority holds it. */
+/** Priorities as LogLine::priority holds them: ANDROID_LOG_ERROR and ANDROID_LOG_INFO. */
 constexpr int kErrorPriority = 6;
+constexpr int kInfoPriority = 4;
 
 struct LogLine {
     int priority;

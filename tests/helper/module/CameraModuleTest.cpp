@@ -71,14 +71,14 @@ TEST_P(VersionGateTest, CallsOnlyWhatTheModuleVersionHas) {
     camera_metadata_t* physical = nullptr;
     EXPECT_EQ(module->getPhysicalCameraInfo(1, &physical), c.physicalStatus);
     EXPECT_EQ(physical != nullptr, c.physicalStatus == 0);
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         "getPhysicalCameraInfo: Module version must be at least 2.5 to handle "
                         "getPhysicalCameraInfo"),
               c.physicalStatus == NO_INIT ? 1u : 0u);
 
     module->notifyDeviceStateChange(6);
     EXPECT_EQ(hal.deviceStateCalls, c.stateNotified ? 1 : 0);
-    EXPECT_EQ(log.count(kInfo, kModuleTag,
+    EXPECT_EQ(log.count(kInfoPriority, kModuleTag,
                         "notifyDeviceStateChange: calling notify_device_state_change with state 6"),
               c.stateNotified ? 1u : 0u);
 
@@ -120,7 +120,7 @@ TEST_F(CameraModuleTest, AbsentOptionalEntriesAreNotCalled) {
     EXPECT_EQ(moduleLogLines(), 0u);  // neither says why
 
     EXPECT_FALSE(module->isSetTorchModeSupported());
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         "isSetTorchModeSupported: Module 2.4 device must support set torch API!"),
               1u);
 
@@ -133,7 +133,7 @@ TEST_F(CameraModuleTest, AbsentOptionalEntriesAreNotCalled) {
     camera_metadata_t* physical = nullptr;
     EXPECT_EQ(module->getPhysicalCameraInfo(3, &physical), -22);
     EXPECT_EQ(
-        log.count(kError, kModuleTag,
+        log.count(kErrorPriority, kModuleTag,
                   "getPhysicalCameraInfo: get_physical_camera is NULL for module version 2.5"),
         1u);
 
@@ -245,7 +245,7 @@ TEST_F(CameraModuleTest, NegativeCameraIdIsLogged) {
     sp<CameraModule> module = wrap(0x205);
     camera_info_t info;
     EXPECT_EQ(module->getCameraInfo(-1, &info), -22);
-    EXPECT_EQ(log.count(kError, kModuleTag, "getCameraInfo: Invalid camera ID -1"), 1u);
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag, "getCameraInfo: Invalid camera ID -1"), 1u);
 }
 
 TEST_F(CameraModuleTest, CachedCopyHoldsTheModuleEntriesAndLeavesItsBufferAlone) {
@@ -295,7 +295,7 @@ TEST_F(CameraModuleTest, PhysicalCharacteristicsAreCachedCopies) {
 
     // Public ids are not physical ones.
     EXPECT_EQ(module->getPhysicalCameraInfo(1, &untouched), -22);
-    EXPECT_EQ(log.count(kError, kModuleTag, "getPhysicalCameraInfo: Invalid physical camera ID 1"),
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag, "getPhysicalCameraInfo: Invalid physical camera ID 1"),
               1u);
     EXPECT_EQ(hal.physicalInfoCalls, 2);
 }
@@ -405,7 +405,7 @@ TEST_F(CameraModuleTest, RemovingLogicalCameraDropsItAndItsFetchedPhysicalCamera
     module->removeCamera(0);
     EXPECT_EQ(log.linesWithTag(kModuleTag).size(), 1u);
     EXPECT_EQ(
-        log.count(kError, kModuleTag,
+        log.count(kErrorPriority, kModuleTag,
                   "removeCamera: Cannot find corresponding static metadata for physical id 2"),
         1u);
 
@@ -459,7 +459,7 @@ TEST_P(PhysicalIdTextTest, NamesAPhysicalCameraOnlyAsADecimalInt) {
     module->removeCamera(0);
     ASSERT_EQ(module->getPhysicalCameraInfo(3, &physical), 0);
     EXPECT_EQ(hal.physicalInfoCalls, c.namesCamera3 ? 2 : 1);
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         std::string("removeCamera: Cannot find corresponding static metadata for "
                                     "physical id ") +
                             c.text),

@@ -291,7 +291,7 @@ TEST(LogicalMultiCameraNullSetTest, IsRefusedWithALogLine) {
     CameraMetadata metadata = buildMetadata({{ANDROID_REQUEST_AVAILABLE_CAPABILITIES, {11}}});
     EXPECT_FALSE(CameraModule::isLogicalMultiCamera(metadata, nullptr));
     EXPECT_EQ(
-        log.count(kError, kModuleTag, "isLogicalMultiCamera: physicalCameraIds must not be null"),
+        log.count(kErrorPriority, kModuleTag, "isLogicalMultiCamera: physicalCameraIds must not be null"),
         1u);
 }
 

@@ -13,8 +13,6 @@
 namespace camdev34::test {
 
 constexpr char kModuleTag[] = "CamComm1.0-CamModule";
-constexpr int kError = 6;  // ANDROID_LOG_ERROR
-constexpr int kInfo = 4;   // ANDROID_LOG_INFO
 
 /** Characteristics with nothing for the key derivation to act on. */
 inline const std::vector<TestEntry> kPlainCharacteristics = {
