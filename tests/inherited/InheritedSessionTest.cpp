@@ -112,6 +112,7 @@ TEST_F(InheritedSessionTest, OpenRefusesWhatCannotServeASession) {
         bool nullCallback;
         Status expected;
     };
+    // Columns: name, initializeResult, nullCallback, expected.
     const Case cases[] = {
         {"initialize fails", -ENODEV, false, Status::INTERNAL_ERROR},
         {"null callback", 0, true, Status::ILLEGAL_ARGUMENT},

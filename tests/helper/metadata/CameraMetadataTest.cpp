@@ -184,6 +184,7 @@ TEST_F(CameraMetadataTest, LockedContainerRefusesEveryChange) {
         const char* message;
     };
     const uint8_t byte = 9;
+    // Columns: name, run, message.
     const Case cases[] = {
         {"append container", [](auto& m, auto& p, auto*) { return m.append(p); },
          "append: CameraMetadata is locked"},
@@ -335,6 +336,7 @@ TEST_F(CameraMetadataTest, GrowthDoublesTheNeedOnlyWhenItExceedsTheRoom) {
         size_t extraData;
         Capacity grown;
     };
+    // Columns: extraEntries, extraData, grown.
     const Case cases[] = {
         {1, 12, {12, 216}},  // 108 bytes exceed 100: twice the need
         {1, 4, {12, 100}},   // exactly 100 bytes fit
@@ -405,6 +407,7 @@ TEST_F(CameraMetadataTest, OverflowingSizesFailWithoutTouchingTheBuffer) {
         status_t status;
         Texts messages;
     };
+    // Columns: name, run, status, messages.
     const Case cases[] = {
         {"bytes",
          [&](auto& m) { return m.update(kByteTag, bytes, SIZE_MAX); },
@@ -443,6 +446,7 @@ TEST_F(CameraMetadataTest, UpdateRefusesDataFromInsideItsOwnBuffer) {
         bool fromEnd;  // offset back from the buffer's end, else from its start
         status_t status;
     };
+    // Columns: name, offset, fromEnd, status.
     const Case cases[] = {
         {"start", 0, false, OK},
         {"one byte past the start", 1, false, INVALID_OPERATION},

@@ -62,6 +62,7 @@ TEST(TagLookupTest, EveryStandardTagRoundTrips) {
 }
 
 TEST(TagLookupTest, StandardNames) {
+    // Columns: name, status, tag, logged.
     const Case cases[] = {
         {"android.control.aeAvailableModes", OK, ANDROID_CONTROL_AE_AVAILABLE_MODES, nullptr},
         // The separator is not examined.
@@ -105,6 +106,7 @@ protected:
 };
 
 TEST_F(VendorTagLookupTest, LongestSectionWinsWithoutFallback) {
+    // Columns: name, status, tag, logged.
     const Case cases[] = {
         {"vendor.cam.mode", OK, 0x80000000, nullptr},
         {"vendor.camXmode", OK, 0x80000000, nullptr},

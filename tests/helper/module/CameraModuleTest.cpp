@@ -85,6 +85,8 @@ TEST_P(VersionGateTest, CallsOnlyWhatTheModuleVersionHas) {
     EXPECT_EQ(module->isOpenLegacyDefined(), c.openLegacyDefined);
 }
 
+// Columns: apiVersion, initCalled, callbacksCalled, torchSupported, physicalStatus, stateNotified,
+// openLegacyDefined.
 INSTANTIATE_TEST_SUITE_P(
     ModuleVersions, VersionGateTest,
     ::testing::Values(GateCase{0x1ff, false, false, false, NO_INIT, false, false},
@@ -229,6 +231,8 @@ TEST_P(InfoCacheTest, FetchesOnceOnlyWhatItCaches) {
     EXPECT_EQ(first.static_camera_characteristics != camera.buffer, c.cachedCopy);
 }
 
+// Columns: name, apiVersion, deviceVersion, halStatus, cameraId, status, reportedVersion, halCalls,
+// cachedCopy.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InfoCacheTest,
     ::testing::Values(
@@ -295,7 +299,8 @@ TEST_F(CameraModuleTest, PhysicalCharacteristicsAreCachedCopies) {
 
     // Public ids are not physical ones.
     EXPECT_EQ(module->getPhysicalCameraInfo(1, &untouched), -22);
-    EXPECT_EQ(log.count(kErrorPriority, kModuleTag, "getPhysicalCameraInfo: Invalid physical camera ID 1"),
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
+                        "getPhysicalCameraInfo: Invalid physical camera ID 1"),
               1u);
     EXPECT_EQ(hal.physicalInfoCalls, 2);
 }
@@ -350,6 +355,7 @@ TEST_P(CopyFailureTest, ReportsNoMemoryAndCachesNothing) {
               (std::vector<int64_t>{0, 1}));
 }
 
+// Columns: name, physical, deviceVersion, failingAllocation.
 INSTANTIATE_TEST_SUITE_P(
     Copies, CopyFailureTest,
     ::testing::Values(CopyFailureCase{"Characteristics", false, 0x304, 1},

@@ -47,6 +47,7 @@ camera_info_t gInfo;
 camera_metadata_t* gPhysical;
 hw_device_t* gDevice;
 
+// Columns: name, apiVersion, run, events.
 INSTANTIATE_TEST_SUITE_P(
     Operations, TraceTest,
     ::testing::Values(

@@ -42,6 +42,7 @@ TEST(DescriptorFromOpsTest, NonsenseAnswersStopAtTheFirstBadOne) {
         std::vector<std::string> calls;
         std::string logged;
     };
+    // Columns: label, tags, reportedCount, calls, logged.
     const Case cases[] = {
         {"negative count",
          {{0x80000000, "s", "a", TYPE_BYTE}},

@@ -88,6 +88,7 @@ TEST_F(BuiltDescriptorTest, LookupTagIsExactAndNamesTagBeforeSection) {
         uint32_t tag;
         std::vector<std::string> logged;
     };
+    // Columns: name, section, status, tag, logged.
     const Case cases[] = {
         {"mode", "vendor.cam", OK, 0x80000005, {}},
         {"level", "vendor.alpha", OK, 0x80010000, {}},
@@ -116,6 +117,7 @@ TEST_F(BuiltDescriptorTest, DumpFormats) {
         int indentation;
         const char* text;
     };
+    // Columns: verbosity, indentation, text.
     const Case cases[] = {
         {0, 4,
          "    Dumping configured vendor tag descriptors: 3 entries\n"

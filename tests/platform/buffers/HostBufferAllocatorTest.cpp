@@ -30,6 +30,7 @@ TEST(HostBufferAllocatorTest, SizesFollowTheFormat) {
         bool ok;
         size_t size;
     };
+    // Columns: width, height, format, ok, size.
     const Case cases[] = {
         {640, 480, kFormatRgba8888, true, 640 * 480 * 4},
         {640, 480, kFormatYcbcr420, true, 640 * 480 * 3 / 2},
