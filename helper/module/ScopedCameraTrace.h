@@ -3,7 +3,7 @@
 
 #include <cutils/trace.h>
 
-// The trace bodies behind cutils' inline begin/end calls.
+/** The trace bodies behind cutils' inline begin/end calls. */
 extern "C" void atrace_begin_body(const char* name);
 extern "C" void atrace_end_body();
 
