@@ -1,4 +1,4 @@
-/*
+/**
  * The one vendor tag the metadata fuzz targets register, so that their
  * buffers reach the vendor lookups too: "com.fuzz.value", int64.
  */

@@ -29,7 +29,7 @@ bool valid(const camera_metadata_t* m) {
     return validate_camera_metadata_structure(m, &size) == 0;
 }
 
-/* Reads every value of an entry, so that the sanitizer checks where they lie. */
+// Reads every value of an entry, so that the sanitizer checks where they lie.
 uint8_t touch(const camera_metadata_ro_entry_t& e) {
     const size_t bytes = camera_metadata_type_size[e.type] * e.count;
     uint8_t sum = 0;
@@ -59,7 +59,7 @@ void exerciseFind(const camera_metadata_t* m) {
     }
 }
 
-/* Changes a private clone: sort, update the last entry with its own values, delete the first. */
+// Changes a private clone: sort, update the last entry with its own values, delete the first.
 void exerciseChanges(const camera_metadata_t* m) {
     camera_metadata_t* clone = clone_camera_metadata(m);
     require(clone != nullptr && valid(clone));
@@ -70,7 +70,7 @@ void exerciseChanges(const camera_metadata_t* m) {
         require(get_camera_metadata_entry(clone, count - 1, &e) == 0);
         require(update_camera_metadata_entry(clone, count - 1, e.data.u8, e.count, nullptr) == 0);
         if (e.count > 0) {
-            /* Fewer values of its own: the data area shrinks and moves. */
+            // Fewer values of its own: the data area shrinks and moves.
             require(update_camera_metadata_entry(clone, count - 1, e.data.u8, e.count / 2,
                                                  nullptr) == 0);
         }
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    /* Exactly size bytes, so that any read past the blob is reported. */
+    // Exactly size bytes, so that any read past the blob is reported.
     void* copy = malloc(size == 0 ? 1 : size);
     require(copy != nullptr && reinterpret_cast<uintptr_t>(copy) % 8 == 0);
     if (size > 0) {

@@ -68,7 +68,7 @@ bool sameEntry(const ModelEntry& a, const ModelEntry& b) {
     return a.tag == b.tag && a.type == b.type && a.count == b.count && a.bytes == b.bytes;
 }
 
-/* The buffer holds exactly the model's entries, in order, and validates at its size. */
+// The buffer holds exactly the model's entries, in order, and validates at its size.
 void check(const camera_metadata_t* m, const Model& model) {
     const size_t size = get_camera_metadata_size(m);
     require(validate_camera_metadata_structure(m, &size) == 0);
@@ -110,7 +110,7 @@ size_t freeData(const camera_metadata_t* m) {
     return get_camera_metadata_data_capacity(m) - get_camera_metadata_data_count(m);
 }
 
-/* The starting buffer: the fuzz blob when it validates (copied with room to spare), else empty. */
+// The starting buffer: the fuzz blob when it validates (copied with room to spare), else empty.
 camera_metadata_t* startingBuffer(FuzzedDataProvider& in, Model& model) {
     const size_t extraEntries = in.ConsumeIntegralInRange<size_t>(0, 16);
     const size_t extraData = in.ConsumeIntegralInRange<size_t>(0, 512);
@@ -231,7 +231,7 @@ void stepOnBuffer(FuzzedDataProvider& in, camera_metadata_t*& m, Model& model) {
     }
 }
 
-/* The container: updates replace the first entry of a tag, erase removes it. */
+// The container: updates replace the first entry of a tag, erase removes it.
 void stepOnContainer(FuzzedDataProvider& in, CameraMetadata& c, Model& model) {
     switch (in.ConsumeIntegralInRange(0, 4)) {
         case 0: {  // typed update through the entry form, which types by the entry

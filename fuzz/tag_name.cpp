@@ -70,7 +70,7 @@ const vendor_tag_ops kOps = {count, allTags, section, name, type, {}};
 
 sp<VendorTagDescriptor> gDescriptor;
 
-/* The tag's own name, from the descriptor for vendor tags. */
+// The tag's own name, from the descriptor for vendor tags.
 const char* tagNameOf(uint32_t tag) {
     return tag >= VENDOR_SECTION_START ? gDescriptor->getTagName(tag)
                                        : get_camera_metadata_tag_name(tag);

@@ -40,7 +40,7 @@ void require(bool condition) {
     }
 }
 
-/* What the fake HAL answers: the k-th call of each entry gets the k-th answer. */
+// What the fake HAL answers: the k-th call of each entry gets the k-th answer.
 struct Answers {
     int count = 0;
     std::vector<uint32_t> tags;
@@ -89,7 +89,7 @@ int halType(const vendor_tag_ops* ops, uint32_t) {
     return k < a.types.size() ? a.types[k] : -1;
 }
 
-/* A name as a C string carries it: up to its first NUL. */
+// A name as a C string carries it: up to its first NUL.
 std::string fuzzName(FuzzedDataProvider& in) {
     return in.ConsumeBool() ? std::string(in.PickValueInArray(kNames))
                             : std::string(in.ConsumeRandomLengthString(24).c_str());
@@ -129,7 +129,7 @@ Answers fuzzAnswers(FuzzedDataProvider& in) {
     return a;
 }
 
-/* The model of a successful build: per tag its last listing's name and section, first type. */
+// The model of a successful build: per tag its last listing's name and section, first type.
 struct ModelTag {
     std::string name;
     std::string section;
@@ -176,7 +176,7 @@ void checkDescriptor(const android::hardware::camera2::params::VendorTagDescript
     }
 }
 
-/* The section names are every section of every listing, sorted, each once. */
+// The section names are every section of every listing, sorted, each once.
 void checkSections(const android::hardware::camera2::params::VendorTagDescriptor& desc,
                    const Answers& a) {
     const std::set<std::string> listed(a.sections.begin(), a.sections.begin() + a.count);
@@ -188,7 +188,7 @@ void checkSections(const android::hardware::camera2::params::VendorTagDescriptor
     }
 }
 
-/* Through the metadata library, registered directly and through a cache. */
+// Through the metadata library, registered directly and through a cache.
 void checkRegistered(const sp<VendorTagDescriptor>& desc, const std::map<uint32_t, ModelTag>& model,
                      metadata_vendor_id_t id) {
     sp<VendorTagDescriptorCache> cache = new VendorTagDescriptorCache();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * CAMDEV34_EXPORT marks what the shared libraries offer their users.
  *
  * Everything is built with hidden visibility, so a class, function or

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Shared by the scripts: the Debian packages each job needs, argument checks
-# and the build. Source it; do not run it.
+# and the configure step (camdev34_configure). Source it; do not run it.
 
 CAMDEV34_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CAMDEV34_JOBS=${CAMDEV34_JOBS:-$(nproc)}

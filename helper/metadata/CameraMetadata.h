@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_HELPER_METADATA_CAMERAMETADATA_H
-#define CAMDEV34_HELPER_METADATA_CAMERAMETADATA_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -12,15 +11,11 @@
 #include "platform/Export.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
 class VendorTagDescriptor;
 
-/*
+/**
  * Owns at most one camera metadata buffer and grows it on demand.
  *
  * The buffer can be lent out read-only with getAndLock(); until the matching
@@ -38,63 +33,63 @@ class VendorTagDescriptor;
  */
 class CAMDEV34_EXPORT CameraMetadata {
 public:
-    /* Empty and unlocked. */
+    /** Empty and unlocked. */
     CameraMetadata();
-    /* Holds a new buffer with this room; Empty when it cannot be allocated. */
+    /** Holds a new buffer with this room; Empty when it cannot be allocated. */
     CameraMetadata(size_t entryCapacity, size_t dataCapacity);
-    /* Holds a deep copy of other's buffer; unlocked even when other is locked. */
+    /** Holds a deep copy of other's buffer; unlocked even when other is locked. */
     CameraMetadata(const CameraMetadata& other);
-    /*
+    /**
      * Takes ownership of buffer, which is validated without a size (a failure
      * is only logged): buffer must be an in-process buffer of the size its
      * header claims.
      */
     explicit CameraMetadata(camera_metadata_t* buffer);
-    /* Frees the held buffer, locked or not. */
+    /** Frees the held buffer, locked or not. */
     ~CameraMetadata();
 
-    /* Replaces the held buffer by a clone of the source; refused while locked. */
+    /** Replaces the held buffer by a clone of the source; refused while locked. */
     CameraMetadata& operator=(const CameraMetadata& other);
     CameraMetadata& operator=(const camera_metadata_t* buffer);
 
-    /* Sets the lock flag and returns the held buffer (may be null). */
+    /** Sets the lock flag and returns the held buffer (may be null). */
     const camera_metadata_t* getAndLock() const;
-    /* Clears the lock flag when buffer is the held one: OK, INVALID_OPERATION or BAD_VALUE. */
+    /** Clears the lock flag when buffer is the held one: OK, INVALID_OPERATION or BAD_VALUE. */
     status_t unlock(const camera_metadata_t* buffer) const;
 
-    /* Hands the held buffer to the caller and becomes Empty; null while locked. */
+    /** Hands the held buffer to the caller and becomes Empty; null while locked. */
     camera_metadata_t* release();
-    /* Frees the held buffer and becomes Empty; refused while locked. */
+    /** Frees the held buffer and becomes Empty; refused while locked. */
     void clear();
-    /*
+    /**
      * Frees the held buffer and takes ownership of buffer, validated as the
      * constructor does (an in-process buffer); refused while locked.
      */
     void acquire(camera_metadata_t* buffer);
-    /* Takes over other's buffer (other becomes Empty); refused while locked. */
+    /** Takes over other's buffer (other becomes Empty); refused while locked. */
     void acquire(CameraMetadata& other);
 
-    /* Appends copies of all entries of other, growing as needed. */
+    /** Appends copies of all entries of other, growing as needed. */
     status_t append(const CameraMetadata& other);
     status_t append(const camera_metadata_t* other);
 
-    /* Number of entries (0 when Empty). */
+    /** Number of entries (0 when Empty). */
     size_t entryCount() const;
-    /* True when Empty or without entries. */
+    /** True when Empty or without entries. */
     bool isEmpty() const;
-    /* Sorts the entries by tag. */
+    /** Sorts the entries by tag. */
     status_t sort();
 
-    /* Typed updates: write count values under tag, refusing a tag of another type. */
+    /** Typed updates: write count values under tag, refusing a tag of another type. */
     status_t update(uint32_t tag, const uint8_t* data, size_t count);
     status_t update(uint32_t tag, const int32_t* data, size_t count);
     status_t update(uint32_t tag, const float* data, size_t count);
     status_t update(uint32_t tag, const int64_t* data, size_t count);
     status_t update(uint32_t tag, const double* data, size_t count);
     status_t update(uint32_t tag, const camera_metadata_rational_t* data, size_t count);
-    /* Stores the string's characters and its terminating NUL as bytes. */
+    /** Stores the string's characters and its terminating NUL as bytes. */
     status_t update(uint32_t tag, const String8& string);
-    /* Writes a copy of an entry (of any buffer but this one's) under its own tag. */
+    /** Writes a copy of an entry (of any buffer but this one's) under its own tag. */
     status_t update(const camera_metadata_ro_entry_t& entry);
 
     template <typename T>
@@ -102,21 +97,21 @@ public:
         return update(tag, data.array(), data.size());
     }
 
-    /* True when an entry with this tag exists. */
+    /** True when an entry with this tag exists. */
     bool exists(uint32_t tag) const;
-    /* The entry with this tag; count 0 and null data when absent. */
+    /** The entry with this tag; count 0 and null data when absent. */
     camera_metadata_entry_t find(uint32_t tag);
     camera_metadata_ro_entry_t find(uint32_t tag) const;
-    /* Removes the entry with this tag; OK when it is absent. */
+    /** Removes the entry with this tag; OK when it is absent. */
     status_t erase(uint32_t tag);
 
-    /* Exchanges the held buffers; refused when either container is locked. */
+    /** Exchanges the held buffers; refused when either container is locked. */
     void swap(CameraMetadata& other);
 
-    /* Writes a readable listing of the buffer to fd. */
+    /** Writes a readable listing of the buffer to fd. */
     void dump(int fd, int verbosity = 1, int indentation = 0) const;
 
-    /*
+    /**
      * Resolves a full tag name ("android.control.aeMode", or a vendor section
      * and tag of vendorTags, which may be null) to its id. OK, BAD_VALUE or
      * NAME_NOT_FOUND; *tag is written only on OK. Logs nothing.
@@ -124,15 +119,15 @@ public:
     static status_t getTagFromName(const char* name, const VendorTagDescriptor* vendorTags,
                                    uint32_t* tag);
 
-    /*
+    /**
      * Makes room for extraEntries more entries and extraData more data bytes,
      * growing to twice the need. NO_MEMORY when the larger buffer cannot be
      * allocated: the old one is freed then and the container is Empty.
      */
     status_t resizeIfNeeded(size_t extraEntries, size_t extraData);
-    /* OK when the tag's type is expectedType; INVALID_OPERATION otherwise. */
+    /** OK when the tag's type is expectedType; INVALID_OPERATION otherwise. */
     status_t checkType(uint32_t tag, uint8_t expectedType);
-    /*
+    /**
      * Adds or overwrites the entry for tag with count values of the tag's type.
      * data inside the held buffer past its first byte is refused
      * (INVALID_OPERATION); data at its first byte is copied before growth.
@@ -144,10 +139,4 @@ private:
     mutable bool bufferLent;
 };
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::common::helper

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * CameraMetadata::getTagFromName: full tag name ("section.tag") to tag id.
- *
- * The section is the longest candidate name that the full name begins with:
- * the standard sections first (numbers 0 to ANDROID_SECTION_COUNT - 1), then
- * the vendor descriptor's sections in their sorted order; on equal length the
- * earlier candidate wins. The one character after the section is skipped
- * unexamined, and the rest must name a tag of exactly that section: there is
- * no retry with a shorter matching section.
- *
- * The standard tables never change, so their part of the search runs on an
- * index built once, on first use; it answers exactly what a scan of the tables
- * in number order would. The vendor part answers from the descriptor given.
- */
+// CameraMetadata::getTagFromName: full tag name ("section.tag") to tag id.
+// A member of CameraMetadata (CameraMetadata.h declares it), in a file of its
+// own because it needs none of the container and all of the tag tables and
+// their search index, which the rest of CameraMetadata.cpp does not.
+//
+// The section is the longest candidate name that the full name begins with:
+// the standard sections first (numbers 0 to ANDROID_SECTION_COUNT - 1), then
+// the vendor descriptor's sections in their sorted order; on equal length the
+// earlier candidate wins. The one character after the section is skipped
+// unexamined, and the rest must name a tag of exactly that section: there is
+// no retry with a shorter matching section.
+//
+// The standard tables never change, so their part of the search runs on an
+// index built once, on first use; it answers exactly what a scan of the tables
+// in number order would. The vendor part answers from the descriptor given.
 #include <string.h>
 
 #include <algorithm>
@@ -24,18 +25,14 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
 namespace {
 
 constexpr size_t kStandardSectionCount = ANDROID_SECTION_COUNT;
 constexpr size_t kNoSection = SIZE_MAX;
 
-/* The standard sections and tags, arranged for prefix search and name lookup. */
+// The standard sections and tags, arranged for prefix search and name lookup.
 class StandardIndex {
 public:
     StandardIndex() {
@@ -44,7 +41,7 @@ public:
         collectTagNames();
     }
 
-    /* The longest standard section name that name (of length nameLength) begins with. */
+    // The longest standard section name that name (of length nameLength) begins with.
     size_t longestSection(const char* name, size_t nameLength) const {
         const size_t prefixLength = commonPrefix.size();
         if (nameLength < prefixLength || memcmp(name, commonPrefix.data(), prefixLength) != 0) {
@@ -64,10 +61,10 @@ public:
         return prefixOnlySection;
     }
 
-    /* Length of the name of a standard section. */
+    // Length of the name of a standard section.
     size_t sectionLength(size_t section) const { return sectionName[section].size(); }
 
-    /* The lowest tag id of section with this name, or false. */
+    // The lowest tag id of section with this name, or false.
     bool findTag(size_t section, std::string_view tagName, uint32_t* tag) const {
         const auto& tags = tagIdsByName[section];
         const auto it = tags.find(tagName);
@@ -102,13 +99,11 @@ private:
         }
     }
 
-    /*
-     * Every named section begins with commonPrefix. The candidates for a name
-     * are those whose next byte equals the name's, longest first and, on equal
-     * length, in number order: the first that matches is the longest match.
-     * A section named exactly commonPrefix matches any name that gets past
-     * the prefix test; it is the answer when no longer one matches.
-     */
+    // Every named section begins with commonPrefix. The candidates for a name
+    // are those whose next byte equals the name's, longest first and, on equal
+    // length, in number order: the first that matches is the longest match.
+    // A section named exactly commonPrefix matches any name that gets past
+    // the prefix test; it is the answer when no longer one matches.
     void arrangeCandidates() {
         const size_t prefixLength = commonPrefix.size();
         for (size_t section = 0; section < kStandardSectionCount; ++section) {
@@ -131,7 +126,7 @@ private:
         }
     }
 
-    /* Tag names per section; a name defined twice keeps its lowest id. */
+    // Tag names per section; a name defined twice keeps its lowest id.
     void collectTagNames() {
         for (size_t section = 0; section < kStandardSectionCount; ++section) {
             const uint32_t begin = camera_metadata_section_bounds[section][0];
@@ -210,8 +205,4 @@ status_t CameraMetadata::getTagFromName(const char* name, const VendorTagDescrip
     return OK;
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * Completes the static characteristics of devices older than API 3.4 with the
- * entries newer framework code expects, derived from what the device lists.
- */
+// CameraModule::deriveCameraCharacteristicsKeys and its helper
+// appendAvailableKeys: completes the static characteristics of devices older
+// than API 3.4 with the entries newer framework code expects, derived from
+// what the device lists. Members of CameraModule (CameraModule.h declares
+// them), in a file of their own because they are a table of derivation rules
+// about metadata keys, not module wrapping; CameraModule.cpp calls them once
+// per camera when getCameraInfo first caches the camera's characteristics.
 #include <utils/Vector.h>
 
 #include "helper/module/CameraModule.h"
 #include "helper/module/ScopedCameraTrace.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 namespace {
 
 // Enumerated values of the entries read and written here.
@@ -219,8 +218,4 @@ status_t CameraModule::appendAvailableKeys(CameraMetadata& chars, int32_t keyTag
     return chars.update(static_cast<uint32_t>(keyTag), keys);
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

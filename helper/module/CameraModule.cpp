@@ -11,18 +11,12 @@
 
 #include "helper/module/ScopedCameraTrace.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 namespace {
 
-/*
- * Copies a module-owned buffer into the empty container copy. The copy failed
- * when a buffer was given but could not be appended (the container could not
- * grow to hold it); an absent buffer copies to whatever the container holds.
- */
+// Copies a module-owned buffer into the empty container copy. The copy failed
+// when a buffer was given but could not be appended (the container could not
+// grow to hold it); an absent buffer copies to whatever the container holds.
 status_t copyModuleMetadata(const camera_metadata_t* source, CameraMetadata& copy) {
     status_t res = copy.append(source);
     if (source != nullptr && res != OK) {
@@ -31,11 +25,9 @@ status_t copyModuleMetadata(const camera_metadata_t* source, CameraMetadata& cop
     return OK;
 }
 
-/*
- * Parses a physical camera id text as a decimal int: leading blanks and a
- * sign are allowed, trailing characters are ignored. False for a text without
- * digits or a value outside int's range; such a text names no camera.
- */
+// Parses a physical camera id text as a decimal int: leading blanks and a
+// sign are allowed, trailing characters are ignored. False for a text without
+// digits or a value outside int's range; such a text names no camera.
 bool parseCameraId(const std::string& text, int* id) {
     const char* start = text.c_str();
     char* end = nullptr;
@@ -409,8 +401,4 @@ void* CameraModule::getDso() {
     return halModule->common.dso;
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_HELPER_MODULE_CAMERAMODULE_H
-#define CAMDEV34_HELPER_MODULE_CAMERAMODULE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -17,13 +16,9 @@
 #include "helper/module/legacy_camera_hal.h"
 #include "platform/Export.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
-/*
+/**
  * Wraps one legacy camera module for the provider and the camera devices.
  *
  * Each module call is made only when the module's API version has it, and is
@@ -42,63 +37,63 @@ namespace helper {
  */
 class CAMDEV34_EXPORT CameraModule : public RefBase {
 public:
-    /* Wraps module, which is not owned and must outlive the wrapper; null is a caller error
+    /** Wraps module, which is not owned and must outlive the wrapper; null is a caller error
      * and is only logged. */
     explicit CameraModule(camera_module_t* module);
-    /* Frees every cached characteristics copy; the module is left alone. */
+    /** Frees every cached characteristics copy; the module is left alone. */
     virtual ~CameraModule();
 
-    /* Calls the module's init (from API 2.4, when set) and reads the camera count. Returns
+    /** Calls the module's init (from API 2.4, when set) and reads the camera count. Returns
      * init's status, 0 when it was not called. Call once, before using the cameras. */
     int init();
 
-    /* The camera's information; its characteristics stay the wrapper's. 0, BAD_VALUE for a
+    /** The camera's information; its characteristics stay the wrapper's. 0, BAD_VALUE for a
      * negative id, NO_MEMORY when they could not be copied, or the module's failure. */
     int getCameraInfo(int cameraId, camera_info_t* info);
-    /* The camera count the module reports now (asked on every call). */
+    /** The camera count the module reports now (asked on every call). */
     int getNumberOfCameras();
-    /* Opens a camera device; 0, -EBUSY, -EINVAL, -EUSERS, or -ENODEV for any other failure. */
+    /** Opens a camera device; 0, -EBUSY, -EINVAL, -EUSERS, or -ENODEV for any other failure. */
     int open(const char* id, hw_device_t** device);
-    /* True when the module can open devices of older API versions (openLegacy). */
+    /** True when the module can open devices of older API versions (openLegacy). */
     bool isOpenLegacyDefined() const;
-    /* Opens a device of API version halVersion; the module's status, unfiltered. Only after
+    /** Opens a device of API version halVersion; the module's status, unfiltered. Only after
      * isOpenLegacyDefined() said true. */
     int openLegacy(const char* id, uint32_t halVersion, hw_device_t** device);
-    /* Hands the module its status callbacks (from API 2.1); 0 when the module is older. */
+    /** Hands the module its status callbacks (from API 2.1); 0 when the module is older. */
     int setCallbacks(const camera_module_callbacks_t* callbacks);
-    /* True when the module has vendor tags. */
+    /** True when the module has vendor tags. */
     bool isVendorTagDefined() const;
-    /* Fills ops with the module's vendor tag queries; untouched when it has none. */
+    /** Fills ops with the module's vendor tag queries; untouched when it has none. */
     void getVendorTagOps(vendor_tag_ops_t* ops);
-    /* True when the module can switch torches (from API 2.4, where it must). */
+    /** True when the module can switch torches (from API 2.4, where it must). */
     bool isSetTorchModeSupported() const;
-    /* Switches a camera's torch; INVALID_OPERATION when the module cannot. */
+    /** Switches a camera's torch; INVALID_OPERATION when the module cannot. */
     int setTorchMode(const char* cameraId, bool enable);
-    /* 0 when the camera can stream the combination; INVALID_OPERATION when the module
+    /** 0 when the camera can stream the combination; INVALID_OPERATION when the module
      * cannot tell, otherwise its answer. */
     int isStreamCombinationSupported(int cameraId, camera_stream_combination_t* streams);
-    /* Tells the module (from API 2.5, when it listens) the physical device state. */
+    /** Tells the module (from API 2.5, when it listens) the physical device state. */
     void notifyDeviceStateChange(uint64_t deviceState);
-    /* Static characteristics of a physical camera (id of cameraCount or more); the buffer
+    /** Static characteristics of a physical camera (id of cameraCount or more); the buffer
      * stays the wrapper's. 0, BAD_VALUE, NO_INIT, NO_MEMORY or the module's failure. */
     int getPhysicalCameraInfo(int physicalCameraId, camera_metadata_t** physicalInfo);
 
-    /* True when the characteristics describe a logical multi-camera; its physical camera
+    /** True when the characteristics describe a logical multi-camera; its physical camera
      * ids are then added to *physicalCameraIds (which is not cleared). */
     static bool isLogicalMultiCamera(const CameraMetadata& metadata,
                                      std::unordered_set<std::string>* physicalCameraIds);
 
-    /* Drops the camera, and the physical cameras it lists, from the caches. */
+    /** Drops the camera, and the physical cameras it lists, from the caches. */
     void removeCamera(int cameraId);
 
-    /* Maps a module open failure to the few codes callers tell apart. */
+    /** Maps a module open failure to the few codes callers tell apart. */
     static status_t filterOpenErrorCode(status_t err);
 
-    /* The camera's device API version, cached. 0x100 below module API 2.0; a negative
+    /** The camera's device API version, cached. 0x100 below module API 2.0; a negative
      * status when its information cannot be read (nothing is cached then). */
     int getDeviceVersion(int cameraId);
 
-    /* The module record's fields, unchanged. */
+    /** The module record's fields, unchanged. */
     uint16_t getModuleApiVersion() const;
     const char* getModuleName() const;
     uint16_t getHalApiVersion() const;
@@ -106,11 +101,11 @@ public:
     void* getDso();
 
 private:
-    /* Completes the characteristics of a device older than API 3.4 with derived entries and
+    /** Completes the characteristics of a device older than API 3.4 with derived entries and
      * lists them in the available-keys entries. OK, or the first failed update's status
      * (every step still runs). */
     static status_t deriveCameraCharacteristicsKeys(uint32_t deviceVersion, CameraMetadata& chars);
-    /* Replaces the int32 list under keyTag with its values followed by appendKeys. */
+    /** Replaces the int32 list under keyTag with its values followed by appendKeys. */
     static status_t appendAvailableKeys(CameraMetadata& chars, int32_t keyTag,
                                         const Vector<int32_t>& appendKeys);
 
@@ -122,10 +117,4 @@ private:
     Mutex infoCacheLock;
 };
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::common::helper

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_HELPER_MODULE_SCOPEDCAMERATRACE_H
-#define CAMDEV34_HELPER_MODULE_SCOPEDCAMERATRACE_H
+#pragma once
 
 #include <cutils/trace.h>
 
-// The trace bodies behind cutils' inline begin/end calls.
+/** The trace bodies behind cutils' inline begin/end calls. */
 extern "C" void atrace_begin_body(const char* name);
 extern "C" void atrace_end_body();
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
-/*
+/**
  * One trace section of the camera tag for the object's scope. The section is
  * opened only when the camera tag is enabled at construction, and a section
  * that was opened is always closed, even when the tag was switched off since.
@@ -39,10 +34,4 @@ private:
     const bool opened;
 };
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::common::helper

@@ -1,8 +1,6 @@
-/*
- * The pool behind NamePool::intern: a set of views over strings kept in a
- * deque, whose elements never move, so each view and each handed-out pointer
- * stays put while the pool grows.
- */
+// The pool behind NamePool::intern: a set of views over strings kept in a
+// deque, whose elements never move, so each view and each handed-out pointer
+// stays put while the pool grows.
 #include "helper/vendortags/NamePool.h"
 
 #include <deque>

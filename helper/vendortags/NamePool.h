@@ -1,4 +1,4 @@
-/*
+/**
  * The names of vendor tags and sections as the vendor tag subsystem hands
  * them out: interned copies that are never freed.
  */

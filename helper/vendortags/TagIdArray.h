@@ -1,4 +1,4 @@
-/*
+/**
  * The array into which a HAL's get_all_tags writes its vendor tag ids.
  */
 #pragma once

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * The vendor tag descriptor: its containers, queries and listing, and the
- * construction of a descriptor from the vendor_tag_ops table of a HAL.
- */
+// The vendor tag descriptor: its containers, queries and listing, and the
+// construction of a descriptor from the vendor_tag_ops table of a HAL.
 #define LOG_TAG "CamComm1.0-VTDesc"
 
 #include "helper/vendortags/VendorTagDescriptor.h"
@@ -20,20 +18,16 @@
 #include "helper/vendortags/NamePool.h"
 #include "helper/vendortags/TagIdArray.h"
 
-namespace android {
-namespace hardware {
-namespace camera2 {
-namespace params {
+namespace android::hardware {
+namespace camera2::params {
 
 using TagIdsByName = KeyedVector<String8, uint32_t>;
 using ::android::hardware::camera::common::helper::NamePool;
 
 namespace {
 
-/*
- * The index of key in a map keyed by String8, or -1. String8 orders as strcmp
- * does, so this finds what indexOfKey finds, without building a String8 key.
- */
+// The index of key in a map keyed by String8, or -1. String8 orders as strcmp
+// does, so this finds what indexOfKey finds, without building a String8 key.
 template <typename Value>
 ssize_t indexOfName(const KeyedVector<String8, Value>& map, const char* key) {
     size_t low = 0;
@@ -190,18 +184,15 @@ void VendorTagDescriptor::dump(int fd, int verbosity, int indentation) const {
     }
 }
 
-}  // namespace params
-}  // namespace camera2
+}  // namespace camera2::params
 
-namespace camera {
-namespace common {
-namespace helper {
+namespace camera::common::helper {
 
 namespace {
 
 using TagIdsByName = KeyedVector<String8, uint32_t>;
 
-/* One listing of a tag in a HAL's array, as the HAL answered for it. */
+// One listing of a tag in a HAL's array, as the HAL answered for it.
 struct Listing {
     uint32_t tag;
     String8 name;
@@ -213,7 +204,7 @@ bool byName(const String8& a, const String8& b) {
     return strcmp(a.c_str(), b.c_str()) < 0;
 }
 
-/* Every distinct section name of the listings, sorted as String8 sorts. */
+// Every distinct section name of the listings, sorted as String8 sorts.
 std::vector<String8> distinctSections(const std::vector<Listing>& listings) {
     // Many tags share few sections: drop repeats by hashing, sort only the rest.
     std::unordered_set<std::string_view> seen;
@@ -227,16 +218,14 @@ std::vector<String8> distinctSections(const std::vector<Listing>& listings) {
     return sections;
 }
 
-/* The position of section in the sorted distinct sections, which hold it. */
+// The position of section in the sorted distinct sections, which hold it.
 uint32_t sectionIndex(const std::vector<String8>& sections, const String8& section) {
     return static_cast<uint32_t>(
         std::lower_bound(sections.begin(), sections.end(), section, byName) - sections.begin());
 }
 
-/*
- * The last listing of each tag, in ascending tag order: a tag listed twice
- * takes its name and section from its last listing.
- */
+// The last listing of each tag, in ascending tag order: a tag listed twice
+// takes its name and section from its last listing.
 std::vector<const Listing*> lastListingOfEachTag(const std::vector<Listing>& listings) {
     std::vector<const Listing*> order;
     order.reserve(listings.size());
@@ -256,11 +245,9 @@ std::vector<const Listing*> lastListingOfEachTag(const std::vector<Listing>& lis
     return last;
 }
 
-/*
- * The tags to file by section and name, in ascending section then name
- * order. Where several tags share a section and a name, the one whose last
- * listing comes latest in the array is kept (it is the one filed last).
- */
+// The tags to file by section and name, in ascending section then name
+// order. Where several tags share a section and a name, the one whose last
+// listing comes latest in the array is kept (it is the one filed last).
 std::vector<const Listing*> filedTags(std::vector<const Listing*> tags) {
     std::sort(tags.begin(), tags.end(), [](const Listing* a, const Listing* b) {
         const int section = strcmp(a->section.c_str(), b->section.c_str());
@@ -283,7 +270,7 @@ std::vector<const Listing*> filedTags(std::vector<const Listing*> tags) {
     return kept;
 }
 
-/* The five entries createDescriptorFromOps calls, by name, for the missing-entry message. */
+// The five entries createDescriptorFromOps calls, by name, for the missing-entry message.
 const char* missingEntry(const vendor_tag_ops* ops) {
     if (ops->get_tag_count == nullptr) {
         return "get_tag_count";
@@ -394,8 +381,5 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
     return OK;
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace camera::common::helper
+}  // namespace android::hardware

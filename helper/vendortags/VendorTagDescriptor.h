@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * Vendor tag descriptors and descriptor caches.
  *
  * A descriptor describes one vendor's camera metadata tags (id, name, section,
@@ -12,40 +12,30 @@
  * process-wide, non-recursive lock, taken by every registration change and by
  * every callback from the metadata library. It is the only lock here; the
  * descriptors and caches themselves have none (they are built, then only read).
+ *
+ * The caches are declared in VendorTagDescriptorCache.h, which this header
+ * includes: the descriptor, the cache and their registration are all reached
+ * through this header.
  */
-#ifndef CAMDEV34_HELPER_VENDORTAGS_VENDORTAGDESCRIPTOR_H
-#define CAMDEV34_HELPER_VENDORTAGS_VENDORTAGDESCRIPTOR_H
+#pragma once
 
-#include <stdint.h>
 #include <sys/types.h>
 
 #include <unordered_map>
 
-#include <utils/Errors.h>
 #include <utils/KeyedVector.h>
-#include <utils/LightRefBase.h>
 #include <utils/SortedVector.h>
 #include <utils/String8.h>
-#include <utils/StrongPointer.h>
 
-#include "platform/Export.h"
-#include "platform/camera_metadata/camera_metadata.h"
+// Also brings the metadata library, the reference counting and the forward
+// declaration of the reference-counted descriptor below.
+#include "helper/vendortags/VendorTagDescriptorCache.h"
 
-namespace android {
-namespace hardware {
+namespace android::hardware {
 
-namespace camera {
-namespace common {
-namespace helper {
-class VendorTagDescriptor;
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
+namespace camera2::params {
 
-namespace camera2 {
-namespace params {
-
-/*
+/**
  * The tags of one vendor: for each tag id its name, its section and its type.
  * Built once, then only read; any number of threads may query it at once.
  * Names it returns come from NamePool and stay valid for the life of the
@@ -53,76 +43,71 @@ namespace params {
  */
 class CAMDEV34_EXPORT VendorTagDescriptor {
 public:
-    /* Empty: no tags, no sections, a null query table. */
+    /** Empty: no tags, no sections, a null query table. */
     VendorTagDescriptor();
-    /* A deep copy of src (inner maps are not shared). */
+    /** A deep copy of src (inner maps are not shared). */
     VendorTagDescriptor(const VendorTagDescriptor& src);
-    /* Frees the inner maps of tagIdsBySection. */
+    /** Frees the inner maps of tagIdsBySection. */
     virtual ~VendorTagDescriptor();
 
-    /* Replaces the content by a deep copy of src; returns *this. */
+    /** Replaces the content by a deep copy of src; returns *this. */
     VendorTagDescriptor& operator=(const VendorTagDescriptor& src);
 
-    /* Deep copy of src, query table and reported count included; no-op for itself. */
+    /** Deep copy of src, query table and reported count included; no-op for itself. */
     void copyFrom(const VendorTagDescriptor& src);
 
-    /* Number of tags; -1 (never 0) when there are none. */
+    /** Number of tags; -1 (never 0) when there are none. */
     int getTagCount() const;
-    /* Writes every tag id, ascending, into tagArray (room for getTagCount() ids). */
+    /** Writes every tag id, ascending, into tagArray (room for getTagCount() ids). */
     void getTagArray(uint32_t* tagArray) const;
-    /* The tag's section name, or null when the tag is not defined. */
+    /** The tag's section name, or null when the tag is not defined. */
     const char* getSectionName(uint32_t tag) const;
-    /* The tag's index into getAllSectionNames(), or -1 when the tag is not defined. */
+    /** The tag's index into getAllSectionNames(), or -1 when the tag is not defined. */
     ssize_t getSectionIndex(uint32_t tag) const;
-    /* The tag's name without its section, or null when the tag is not defined. */
+    /** The tag's name without its section, or null when the tag is not defined. */
     const char* getTagName(uint32_t tag) const;
-    /* The tag's type code (TYPE_BYTE ... TYPE_RATIONAL), or -1 when not defined. */
+    /** The tag's type code (TYPE_BYTE ... TYPE_RATIONAL), or -1 when not defined. */
     int getTagType(uint32_t tag) const;
-    /* The sorted section names themselves (not a copy); a section's index is its position. */
+    /** The sorted section names themselves (not a copy); a section's index is its position. */
     const SortedVector<String8>* getAllSectionNames() const;
 
-    /*
+    /**
      * The id of tag `name` in section `section` (note: name first). OK, or
      * BAD_VALUE with a log line when the section or the name is unknown;
      * *tag is written only on OK, and only when tag is not null.
      */
     status_t lookupTag(const String8& name, const String8& section, uint32_t* tag) const;
-    /* The same for a NUL-terminated tag name (spares the caller building a String8). */
+    /** The same for a NUL-terminated tag name (spares the caller building a String8). */
     status_t lookupTag(const char* name, const String8& section, uint32_t* tag) const;
 
-    /* Writes a listing of the tags to fd, indented by `indentation` spaces. */
+    /** Writes a listing of the tags to fd, indented by `indentation` spaces. */
     void dump(int fd, int verbosity, int indentation) const;
 
 protected:
-    /* Frees every inner map and empties tagIdsBySection. */
+    /** Frees every inner map and empties tagIdsBySection. */
     void deleteInnerMaps();
 
-    /* Section name -> (tag name -> tag id). The inner maps are owned. */
+    /** Section name -> (tag name -> tag id). The inner maps are owned. */
     KeyedVector<String8, KeyedVector<String8, uint32_t>*> tagIdsBySection;
-    /* Tag id -> tag name; its size is the tag count. */
+    /** Tag id -> tag name; its size is the tag count. */
     KeyedVector<uint32_t, String8> nameOfTag;
-    /* Tag id -> index of the tag's section in sectionNames. */
+    /** Tag id -> index of the tag's section in sectionNames. */
     KeyedVector<uint32_t, uint32_t> sectionIndexOfTag;
-    /* Tag id -> type code. */
+    /** Tag id -> type code. */
     std::unordered_map<uint32_t, int32_t> typeOfTag;
-    /* Every distinct section name, sorted. */
+    /** Every distinct section name, sorted. */
     SortedVector<String8> sectionNames;
-    /* The count the HAL reported when built from its vendor_tag_ops; 0 otherwise. */
+    /** The count the HAL reported when built from its vendor_tag_ops; 0 otherwise. */
     int32_t reportedTagCount;
-    /* The callbacks the metadata library calls while this is the registered descriptor. */
+    /** The callbacks the metadata library calls while this is the registered descriptor. */
     vendor_tag_ops queryOps;
 };
 
-}  // namespace params
-}  // namespace camera2
+}  // namespace camera2::params
 
-namespace camera {
-namespace common {
-namespace helper {
+namespace camera::common::helper {
 
-class VendorTagDescriptorCache;
-
-/*
+/**
  * A reference-counted descriptor, with the operations that build one from a
  * HAL's vendor_tag_ops and register one for the whole process.
  */
@@ -133,7 +118,7 @@ public:
     VendorTagDescriptor() = default;
     ~VendorTagDescriptor() override;
 
-    /*
+    /**
      * Asks ops for every vendor tag and builds a new descriptor from the
      * answers. OK with `descriptor` referring to it, or BAD_VALUE (with the
      * log line of the first bad answer) and `descriptor` untouched.
@@ -141,104 +126,20 @@ public:
     static status_t createDescriptorFromOps(const vendor_tag_ops* ops,
                                             sp<VendorTagDescriptor>& descriptor);
 
-    /*
+    /**
      * Makes desc (may be null) the registered descriptor and hands its
      * callback table to the metadata library; returns the library's result.
      * The previously registered descriptor is released afterwards.
      */
     static status_t setAsGlobalVendorTagDescriptor(const sp<VendorTagDescriptor>& desc);
 
-    /* Withdraws the registration from the metadata library and drops the descriptor. */
+    /** Withdraws the registration from the metadata library and drops the descriptor. */
     static void clearGlobalVendorTagDescriptor();
 
-    /* A new reference to the registered descriptor, or null. */
+    /** A new reference to the registered descriptor, or null. */
     static sp<VendorTagDescriptor> getGlobalVendorTagDescriptor();
 };
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
+}  // namespace camera::common::helper
 
-namespace camera2 {
-namespace params {
-
-/*
- * Descriptors keyed by vendor id. Filled completely before it is shared (adding
- * takes no lock); afterwards only read, by any number of threads at once.
- */
-class CAMDEV34_EXPORT VendorTagDescriptorCache {
-public:
-    using Descriptor = ::android::hardware::camera::common::helper::VendorTagDescriptor;
-
-    VendorTagDescriptorCache();
-
-    /*
-     * Adds desc under id. OK; BAD_VALUE (logged) when id is already present,
-     * which keeps the present entry, or when desc is null.
-     */
-    status_t addVendorDescriptor(metadata_vendor_id_t id, sp<Descriptor> desc);
-
-    /*
-     * Stores the descriptor of id (the object added, not a copy) in *desc: OK.
-     * NAME_NOT_FOUND, silently, when id is absent; BAD_VALUE for a null desc.
-     * *desc is untouched on failure.
-     */
-    status_t getVendorTagDescriptor(metadata_vendor_id_t id, sp<Descriptor>* desc);
-
-    /*
-     * The per-id queries answer from the descriptor of id. For an absent id they
-     * log one line and answer 0, nothing, null, null and 0 (not -1).
-     */
-    int getTagCount(metadata_vendor_id_t id) const;
-    void getTagArray(uint32_t* tagArray, metadata_vendor_id_t id) const;
-    const char* getSectionName(uint32_t tag, metadata_vendor_id_t id) const;
-    const char* getTagName(uint32_t tag, metadata_vendor_id_t id) const;
-    int getTagType(uint32_t tag, metadata_vendor_id_t id) const;
-
-    /* Dumps every descriptor in turn, in no particular order; nothing else. */
-    void dump(int fd, int verbosity, int indentation) const;
-
-protected:
-    /* The descriptor of id, or null (logged with `caller`) when id is absent. */
-    const Descriptor* descriptorFor(metadata_vendor_id_t id, const char* caller) const;
-
-    /* Vendor id -> descriptor; entries are never replaced or removed. */
-    std::unordered_map<metadata_vendor_id_t, sp<Descriptor>> descriptorsByVendorId;
-    /* The callbacks the metadata library calls while this is the registered cache. */
-    vendor_tag_cache_ops cacheQueryOps;
-};
-
-}  // namespace params
-}  // namespace camera2
-
-namespace camera {
-namespace common {
-namespace helper {
-
-/* A reference-counted cache, with the operations that register one for the process. */
-class CAMDEV34_EXPORT VendorTagDescriptorCache
-    : public ::android::hardware::camera2::params::VendorTagDescriptorCache,
-      public LightRefBase<VendorTagDescriptorCache> {
-public:
-    /*
-     * Makes cache (may be null) the registered cache and hands its callback
-     * table to the metadata library; returns the library's result. The
-     * previously registered cache is released afterwards.
-     */
-    static status_t setAsGlobalVendorTagCache(const sp<VendorTagDescriptorCache>& cache);
-
-    /* Withdraws the registration from the metadata library and drops the cache. */
-    static void clearGlobalVendorTagCache();
-
-    /* A new reference to the registered cache, or null. */
-    static sp<VendorTagDescriptorCache> getGlobalVendorTagCache();
-};
-
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware

@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * The vendor tag descriptor cache: descriptors keyed by vendor id and the
- * per-id queries the metadata library's cache callbacks are answered from.
- */
+// The vendor tag descriptor cache: descriptors keyed by vendor id and the
+// per-id queries the metadata library's cache callbacks are answered from.
 #define LOG_TAG "CamComm1.0-VTDesc"
+
+#include "helper/vendortags/VendorTagDescriptorCache.h"
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 
 #include <log/log.h>
 
-namespace android {
-namespace hardware {
-namespace camera2 {
-namespace params {
+namespace android::hardware::camera2::params {
 
 VendorTagDescriptorCache::VendorTagDescriptorCache() : cacheQueryOps{} {}
+
+VendorTagDescriptorCache::~VendorTagDescriptorCache() = default;
 
 status_t VendorTagDescriptorCache::addVendorDescriptor(metadata_vendor_id_t id,
                                                        sp<Descriptor> desc) {
@@ -88,7 +87,4 @@ void VendorTagDescriptorCache::dump(int fd, int verbosity, int indentation) cons
     }
 }
 
-}  // namespace params
-}  // namespace camera2
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera2::params

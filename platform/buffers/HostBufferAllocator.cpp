@@ -9,9 +9,7 @@
 #include <climits>
 #include <limits>
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 namespace {
 
 // Seals that fix the file's size: a mapping then never reaches past the end
@@ -184,6 +182,4 @@ void freeBuffer(native_handle_t* handle) {
     native_handle_delete(handle);
 }
 
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

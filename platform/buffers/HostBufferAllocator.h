@@ -24,9 +24,7 @@
 
 #include "platform/Export.h"
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 
 /** 4 bytes a pixel: red, green, blue, alpha. */
 constexpr int32_t kFormatRgba8888 = 0x1;
@@ -114,6 +112,4 @@ CAMDEV34_EXPORT bool unmapBuffer(const BufferMapping& mapping);
  */
 CAMDEV34_EXPORT void freeBuffer(native_handle_t* handle);
 
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

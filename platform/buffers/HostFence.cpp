@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 namespace {
 
 // The kernel names an eventfd's anonymous inode this way in /proc/self/fd.
@@ -84,6 +82,4 @@ void closeFence(native_handle_t* fence) {
     native_handle_delete(fence);
 }
 
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

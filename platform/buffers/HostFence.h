@@ -12,9 +12,7 @@
 
 #include "platform/Export.h"
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 
 /** Creates an unsignalled fence (owned by the caller), or nullptr when the system refuses. */
 CAMDEV34_EXPORT native_handle_t* createFence();
@@ -35,6 +33,4 @@ CAMDEV34_EXPORT int waitFence(const native_handle_t* fence, int timeoutMs);
 /** Closes the fence's descriptor and deletes the handle; nothing happens for a null handle. */
 CAMDEV34_EXPORT void closeFence(native_handle_t* fence);
 
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * The standard tag table, shared by the library's sources (not installed).
  */
-#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAG_INFO_H
-#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_TAG_INFO_H
+#pragma once
 
 #include <stdint.h>
 
@@ -18,7 +17,7 @@ typedef struct tag_info {
     uint8_t tag_type;     /* TYPE_BYTE ... TYPE_RATIONAL */
 } tag_info_t;
 
-/*
+/**
  * tag_info[s][i] describes tag (s << 16) + i for every i below
  * camera_metadata_section_bounds[s][1] - camera_metadata_section_bounds[s][0].
  */
@@ -26,6 +25,4 @@ extern const tag_info_t* const tag_info[ANDROID_SECTION_COUNT];
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

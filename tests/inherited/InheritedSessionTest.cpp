@@ -9,8 +9,6 @@ namespace {
 using android::hardware::buffers::closeFence;
 using android::hardware::buffers::createFence;
 
-constexpr int kErrorPriority = 6;
-
 bool fdOpen(int fd) {
     return fd >= 0 && fcntl(fd, F_GETFD) != -1;
 }
@@ -114,6 +112,7 @@ TEST_F(InheritedSessionTest, OpenRefusesWhatCannotServeASession) {
         bool nullCallback;
         Status expected;
     };
+    // Columns: name, initializeResult, nullCallback, expected.
     const Case cases[] = {
         {"initialize fails", -ENODEV, false, Status::INTERNAL_ERROR},
         {"null callback", 0, true, Status::ILLEGAL_ARGUMENT},

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 std::mutex& activeMutex() {
@@ -82,8 +81,15 @@ void LogCapture::record(const LogLine& line) {
     recorded.push_back(line);
 }
 
-}  // namespace test
-}  // namespace camdev34
+std::vector<std::string> errorTexts(const LogCapture& logs, const std::string& tag) {
+    std::vector<std::string> texts;
+    for (const LogLine& line : logs.linesWithTag(tag)) {
+        texts.push_back(std::to_string(line.priority) + " " + line.text);
+    }
+    return texts;
+}
+
+}  // namespace camdev34::test
 
 // Replaces liblog's entry for the whole test program: the code under test
 // (and libutils) resolve __android_log_print to this definition.

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_SUPPORT_LOGCAPTURE_H
-#define CAMDEV34_TESTS_SUPPORT_LOGCAPTURE_H
+#pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
+
+/** Priorities as LogLine::priority holds them: ANDROID_LOG_ERROR and ANDROID_LOG_INFO. */
+constexpr int kErrorPriority = 6;
+constexpr int kInfoPriority = 4;
 
 struct LogLine {
     int priority;
@@ -15,7 +17,7 @@ struct LogLine {
     std::string text;
 };
 
-/*
+/**
  * Records every line written through __android_log_print while it is alive.
  * The test support library defines that symbol, so lines of the code under
  * test land here instead of in the platform log. Thread-safe. Set the
@@ -28,15 +30,15 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    /* Every line recorded so far, in order. */
+    /** Every line recorded so far, in order. */
     std::vector<LogLine> lines() const;
-    /* The lines written under tag. */
+    /** The lines written under tag. */
     std::vector<LogLine> linesWithTag(const std::string& tag) const;
-    /* How many lines equal (priority, tag, text) exactly. */
+    /** How many lines equal (priority, tag, text) exactly. */
     size_t count(int priority, const std::string& tag, const std::string& text) const;
-    /* True when some line has this tag and contains the fragment. */
+    /** True when some line has this tag and contains the fragment. */
     bool containsText(const std::string& tag, const std::string& fragment) const;
-    /* Forgets the lines recorded so far. */
+    /** Forgets the lines recorded so far. */
     void clear();
 
     void record(const LogLine& line);
@@ -46,7 +48,10 @@ private:
     std::vector<LogLine> recorded;
 };
 
-}  // namespace test
-}  // namespace camdev34
+/**
+ * The lines written under tag, each as its priority and text ("6 text"), in
+ * order: a whole log to compare at once, levels included.
+ */
+std::vector<std::string> errorTexts(const LogCapture& logs, const std::string& tag);
 
-#endif
+}  // namespace camdev34::test

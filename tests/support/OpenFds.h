@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_SUPPORT_OPENFDS_H
-#define CAMDEV34_TESTS_SUPPORT_OPENFDS_H
+#pragma once
 
 #include <dirent.h>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
-/* Entries of /proc/self/fd right now (the directory's own descriptor included),
+/** Entries of /proc/self/fd right now (the directory's own descriptor included),
  * or -1 without /proc: compare two counts to see descriptors closed or leaked. */
 inline int openFdCount() {
     DIR* dir = opendir("/proc/self/fd");
@@ -22,7 +20,4 @@ inline int openFdCount() {
     return count;
 }
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

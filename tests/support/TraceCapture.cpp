@@ -5,8 +5,7 @@
 
 #include <atomic>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 // The tags the trace calls see as enabled. Debian's libcutils answers them from
@@ -86,8 +85,7 @@ void TraceCapture::record(const std::string& event) {
     recorded.push_back(event);
 }
 
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test
 
 // Replace libcutils' tag query and trace bodies for the whole test program.
 extern "C" void atrace_init() {}

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_SUPPORT_TRACECAPTURE_H
-#define CAMDEV34_TESTS_SUPPORT_TRACECAPTURE_H
+#pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
-/*
+/**
  * Records the trace sections opened and closed through the cutils trace calls
  * while it is alive. The test support library defines the cutils entries
  * atrace_get_enabled_tags, atrace_begin_body and atrace_end_body; the
@@ -25,15 +23,15 @@ public:
     TraceCapture(const TraceCapture&) = delete;
     TraceCapture& operator=(const TraceCapture&) = delete;
 
-    /* Every event so far, in order. */
+    /** Every event so far, in order. */
     std::vector<std::string> events() const;
-    /* The labels of the sections opened so far, in order. */
+    /** The labels of the sections opened so far, in order. */
     std::vector<std::string> labels() const;
-    /* Sections opened minus sections closed. */
+    /** Sections opened minus sections closed. */
     int openSections() const;
     void clear();
 
-    /* Changes the enabled tags while capturing. */
+    /** Changes the enabled tags while capturing. */
     void setEnabledTags(uint64_t tags);
 
     void record(const std::string& event);
@@ -44,7 +42,4 @@ private:
     uint64_t savedTags;
 };
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

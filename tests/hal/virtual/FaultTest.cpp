@@ -59,6 +59,7 @@ struct FaultCase {
 };
 
 TEST_F(FaultTest, EachFaultHitsOnlyTheRequestThatCarriesIt) {
+    // Columns: name, tag, value, events, jpegStatus, yuvStatus.
     const FaultCase cases[] = {
         {"drop the second buffer",
          vc::kTagFaultDropBuffer,

@@ -110,6 +110,7 @@ struct StreamCase {
 };
 
 TEST_F(ModuleTest, StreamConfigurationsListEachCamerasSizes) {
+    // Columns: camera, format, width, height, listed.
     const StreamCase cases[] = {
         {0, HAL_PIXEL_FORMAT_YCbCr_420_888, 1280, 720, true},
         {0, HAL_PIXEL_FORMAT_IMPLEMENTATION_DEFINED, 640, 480, true},
@@ -218,6 +219,7 @@ TEST_F(ModuleTest, StreamCombinationsAreCheckedAgainstTheCamera) {
         camera_stream_t stream;
         int expected;
     };
+    // Columns: camera, stream, expected.
     const Case cases[] = {
         {0, {CAMERA3_STREAM_OUTPUT, 640, 480, HAL_PIXEL_FORMAT_YCbCr_420_888, 0, 0, 0, nullptr}, 0},
         {0, {CAMERA3_STREAM_OUTPUT, 640, 480, HAL_PIXEL_FORMAT_YCbCr_420_888, 0, 0, 0, "3"}, 0},

@@ -28,6 +28,7 @@ struct ConfigurationCase {
 };
 
 TEST(ConfigurationRefusalTest, RefusesWhatTheCameraCannotStream) {
+    // Columns: name, camera, edit, expected.
     const ConfigurationCase cases[] = {
         {"a supported pair", 0, [](auto&, auto&) {}, 0},
         {"no streams at all", 0, [](auto&, auto& list) { list.num_streams = 0; }, 0},

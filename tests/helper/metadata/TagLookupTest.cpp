@@ -6,11 +6,10 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -63,6 +62,7 @@ TEST(TagLookupTest, EveryStandardTagRoundTrips) {
 }
 
 TEST(TagLookupTest, StandardNames) {
+    // Columns: name, status, tag, logged.
     const Case cases[] = {
         {"android.control.aeAvailableModes", OK, ANDROID_CONTROL_AE_AVAILABLE_MODES, nullptr},
         // The separator is not examined.
@@ -106,6 +106,7 @@ protected:
 };
 
 TEST_F(VendorTagLookupTest, LongestSectionWinsWithoutFallback) {
+    // Columns: name, status, tag, logged.
     const Case cases[] = {
         {"vendor.cam.mode", OK, 0x80000000, nullptr},
         {"vendor.camXmode", OK, 0x80000000, nullptr},
@@ -132,5 +133,4 @@ TEST_F(VendorTagLookupTest, LongestSectionWinsWithoutFallback) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

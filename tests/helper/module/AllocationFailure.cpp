@@ -8,8 +8,7 @@
 extern "C" camera_metadata_t* __real_allocate_camera_metadata(size_t entry_capacity,
                                                               size_t data_capacity);
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 std::atomic<int> gCalls{0};
@@ -26,8 +25,7 @@ int metadataAllocationsSince() {
     return gCalls;
 }
 
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test
 
 extern "C" camera_metadata_t* __wrap_allocate_camera_metadata(size_t entry_capacity,
                                                               size_t data_capacity) {

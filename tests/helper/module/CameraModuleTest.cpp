@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/helper/module/ModuleTestFixture.h"
+#include "tests/support/MetadataBytes.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::NO_INIT;
@@ -21,11 +21,6 @@ using android::sp;
 using android::hardware::camera::common::helper::CameraModule;
 
 constexpr int kHalFailure = -5;
-
-std::vector<uint8_t> bytesOf(const camera_metadata_t* buffer) {
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(buffer);
-    return std::vector<uint8_t>(start, start + get_camera_metadata_size(buffer));
-}
 
 // A logical camera's characteristics listing the given NUL-terminated ids.
 std::vector<TestEntry> logicalCharacteristics(const std::string& ids) {
@@ -76,20 +71,22 @@ TEST_P(VersionGateTest, CallsOnlyWhatTheModuleVersionHas) {
     camera_metadata_t* physical = nullptr;
     EXPECT_EQ(module->getPhysicalCameraInfo(1, &physical), c.physicalStatus);
     EXPECT_EQ(physical != nullptr, c.physicalStatus == 0);
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         "getPhysicalCameraInfo: Module version must be at least 2.5 to handle "
                         "getPhysicalCameraInfo"),
               c.physicalStatus == NO_INIT ? 1u : 0u);
 
     module->notifyDeviceStateChange(6);
     EXPECT_EQ(hal.deviceStateCalls, c.stateNotified ? 1 : 0);
-    EXPECT_EQ(log.count(kInfo, kModuleTag,
+    EXPECT_EQ(log.count(kInfoPriority, kModuleTag,
                         "notifyDeviceStateChange: calling notify_device_state_change with state 6"),
               c.stateNotified ? 1u : 0u);
 
     EXPECT_EQ(module->isOpenLegacyDefined(), c.openLegacyDefined);
 }
 
+// Columns: apiVersion, initCalled, callbacksCalled, torchSupported, physicalStatus, stateNotified,
+// openLegacyDefined.
 INSTANTIATE_TEST_SUITE_P(
     ModuleVersions, VersionGateTest,
     ::testing::Values(GateCase{0x1ff, false, false, false, NO_INIT, false, false},
@@ -125,7 +122,7 @@ TEST_F(CameraModuleTest, AbsentOptionalEntriesAreNotCalled) {
     EXPECT_EQ(moduleLogLines(), 0u);  // neither says why
 
     EXPECT_FALSE(module->isSetTorchModeSupported());
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         "isSetTorchModeSupported: Module 2.4 device must support set torch API!"),
               1u);
 
@@ -138,7 +135,7 @@ TEST_F(CameraModuleTest, AbsentOptionalEntriesAreNotCalled) {
     camera_metadata_t* physical = nullptr;
     EXPECT_EQ(module->getPhysicalCameraInfo(3, &physical), -22);
     EXPECT_EQ(
-        log.count(kError, kModuleTag,
+        log.count(kErrorPriority, kModuleTag,
                   "getPhysicalCameraInfo: get_physical_camera is NULL for module version 2.5"),
         1u);
 
@@ -234,6 +231,8 @@ TEST_P(InfoCacheTest, FetchesOnceOnlyWhatItCaches) {
     EXPECT_EQ(first.static_camera_characteristics != camera.buffer, c.cachedCopy);
 }
 
+// Columns: name, apiVersion, deviceVersion, halStatus, cameraId, status, reportedVersion, halCalls,
+// cachedCopy.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InfoCacheTest,
     ::testing::Values(
@@ -250,7 +249,7 @@ TEST_F(CameraModuleTest, NegativeCameraIdIsLogged) {
     sp<CameraModule> module = wrap(0x205);
     camera_info_t info;
     EXPECT_EQ(module->getCameraInfo(-1, &info), -22);
-    EXPECT_EQ(log.count(kError, kModuleTag, "getCameraInfo: Invalid camera ID -1"), 1u);
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag, "getCameraInfo: Invalid camera ID -1"), 1u);
 }
 
 TEST_F(CameraModuleTest, CachedCopyHoldsTheModuleEntriesAndLeavesItsBufferAlone) {
@@ -300,7 +299,8 @@ TEST_F(CameraModuleTest, PhysicalCharacteristicsAreCachedCopies) {
 
     // Public ids are not physical ones.
     EXPECT_EQ(module->getPhysicalCameraInfo(1, &untouched), -22);
-    EXPECT_EQ(log.count(kError, kModuleTag, "getPhysicalCameraInfo: Invalid physical camera ID 1"),
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
+                        "getPhysicalCameraInfo: Invalid physical camera ID 1"),
               1u);
     EXPECT_EQ(hal.physicalInfoCalls, 2);
 }
@@ -355,6 +355,7 @@ TEST_P(CopyFailureTest, ReportsNoMemoryAndCachesNothing) {
               (std::vector<int64_t>{0, 1}));
 }
 
+// Columns: name, physical, deviceVersion, failingAllocation.
 INSTANTIATE_TEST_SUITE_P(
     Copies, CopyFailureTest,
     ::testing::Values(CopyFailureCase{"Characteristics", false, 0x304, 1},
@@ -410,7 +411,7 @@ TEST_F(CameraModuleTest, RemovingLogicalCameraDropsItAndItsFetchedPhysicalCamera
     module->removeCamera(0);
     EXPECT_EQ(log.linesWithTag(kModuleTag).size(), 1u);
     EXPECT_EQ(
-        log.count(kError, kModuleTag,
+        log.count(kErrorPriority, kModuleTag,
                   "removeCamera: Cannot find corresponding static metadata for physical id 2"),
         1u);
 
@@ -464,7 +465,7 @@ TEST_P(PhysicalIdTextTest, NamesAPhysicalCameraOnlyAsADecimalInt) {
     module->removeCamera(0);
     ASSERT_EQ(module->getPhysicalCameraInfo(3, &physical), 0);
     EXPECT_EQ(hal.physicalInfoCalls, c.namesCamera3 ? 2 : 1);
-    EXPECT_EQ(log.count(kError, kModuleTag,
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
                         std::string("removeCamera: Cannot find corresponding static metadata for "
                                     "physical id ") +
                             c.text),
@@ -480,5 +481,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, PhysicalIdTextTest,
                                            PhysicalIdText{"99999999999999999999", false}));
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

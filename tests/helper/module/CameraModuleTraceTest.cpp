@@ -10,8 +10,7 @@
 #include "tests/helper/module/ModuleTestFixture.h"
 #include "tests/support/TraceCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::sp;
@@ -48,6 +47,7 @@ camera_info_t gInfo;
 camera_metadata_t* gPhysical;
 hw_device_t* gDevice;
 
+// Columns: name, apiVersion, run, events.
 INSTANTIATE_TEST_SUITE_P(
     Operations, TraceTest,
     ::testing::Values(
@@ -138,5 +138,4 @@ TEST_F(CameraModuleTest, TracesOnlyWhileTheCameraTagIsEnabled) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -8,8 +8,7 @@
 
 #include "tests/helper/module/ModuleTestFixture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::sp;
@@ -244,6 +243,7 @@ TEST_P(LogicalMultiCameraTest, SplitsTheIdsAtNuls) {
 
 using Ids = std::unordered_set<std::string>;
 
+// Columns: name, capabilities, hasIds, ids, logical, idsAfter.
 INSTANTIATE_TEST_SUITE_P(
     Characteristics, LogicalMultiCameraTest,
     ::testing::Values(
@@ -291,11 +291,10 @@ TEST(LogicalMultiCameraNullSetTest, IsRefusedWithALogLine) {
     LogCapture log;
     CameraMetadata metadata = buildMetadata({{ANDROID_REQUEST_AVAILABLE_CAPABILITIES, {11}}});
     EXPECT_FALSE(CameraModule::isLogicalMultiCamera(metadata, nullptr));
-    EXPECT_EQ(
-        log.count(kError, kModuleTag, "isLogicalMultiCamera: physicalCameraIds must not be null"),
-        1u);
+    EXPECT_EQ(log.count(kErrorPriority, kModuleTag,
+                        "isLogicalMultiCamera: physicalCameraIds must not be null"),
+              1u);
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -9,8 +9,7 @@
 #include "helper/module/CameraModule.h"
 #include "tests/helper/module/FakeCameraModule.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using android::sp;
@@ -77,5 +76,4 @@ TEST(ConcurrentCameraInfoTest, ConcurrentCallersFetchOnceAndShareTheCopy) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

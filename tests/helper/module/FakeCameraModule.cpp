@@ -6,8 +6,9 @@
 
 #include <memory>
 
-namespace camdev34 {
-namespace test {
+#include "tests/support/ModuleRecord.h"
+
+namespace camdev34::test {
 namespace {
 
 std::unique_ptr<FakeModuleState> gState = std::make_unique<FakeModuleState>();
@@ -109,14 +110,8 @@ void resetFakeState() {
 
 camera_module_t makeFakeModule(uint16_t apiVersion) {
     camera_module_t module = {};
-    module.common.tag = HARDWARE_MODULE_TAG;
-    module.common.module_api_version = apiVersion;
-    module.common.hal_api_version = 0x0102;
-    module.common.id = CAMERA_HARDWARE_MODULE_ID;
-    module.common.name = kFakeModuleName;
-    module.common.author = kFakeModuleAuthor;
-    module.common.methods = &gMethods;
-    module.common.dso = &gMethods;
+    module.common = cameraModuleHeader(apiVersion, 0x0102, kFakeModuleName, kFakeModuleAuthor,
+                                       &gMethods, &gMethods);
     module.get_number_of_cameras = fakeGetNumberOfCameras;
     module.get_camera_info = fakeGetCameraInfo;
     module.set_callbacks = fakeSetCallbacks;
@@ -200,5 +195,4 @@ bool sameEntries(const camera_metadata_t* a, const camera_metadata_t* b) {
     return true;
 }
 
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

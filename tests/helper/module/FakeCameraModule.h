@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_HELPER_MODULE_FAKECAMERAMODULE_H
-#define CAMDEV34_TESTS_HELPER_MODULE_FAKECAMERAMODULE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -13,24 +12,23 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
 using android::hardware::camera::common::helper::CameraMetadata;
 
-/* One tag and its values, for building and reading test metadata of byte or int32 tags. */
+/** One tag and its values, for building and reading test metadata of byte or int32 tags. */
 struct TestEntry {
     uint32_t tag;
     std::vector<int64_t> values;
 };
 
-/* A buffer holding the entries, each written with the tag's own type (byte or int32). */
+/** A buffer holding the entries, each written with the tag's own type (byte or int32). */
 CameraMetadata buildMetadata(const std::vector<TestEntry>& entries);
-/* The values under tag (byte or int32), or nothing when the tag is absent. */
+/** The values under tag (byte or int32), or nothing when the tag is absent. */
 std::optional<std::vector<int64_t>> valuesOf(const camera_metadata_t* buffer, uint32_t tag);
-/* The buffer a container holds, without taking it away. */
+/** The buffer a container holds, without taking it away. */
 const camera_metadata_t* bufferOf(const CameraMetadata& metadata);
-/* True when both buffers hold the same entries (tag, type, values) in the same order. */
+/** True when both buffers hold the same entries (tag, type, values) in the same order. */
 bool sameEntries(const camera_metadata_t* a, const camera_metadata_t* b);
 
 struct FakeCamera {
@@ -46,7 +44,7 @@ struct FakePhysicalCamera {
     const camera_metadata_t* buffer = nullptr;
 };
 
-/* What the fake module's entries answer, and how often each was called. */
+/** What the fake module's entries answer, and how often each was called. */
 struct FakeModuleState {
     int numberOfCameras = 0;
     int status = 0;  // returned by every status entry but the info getters
@@ -68,21 +66,18 @@ struct FakeModuleState {
     uint64_t lastDeviceState = 0;
 };
 
-/* The state the fake module's entries read. */
+/** The state the fake module's entries read. */
 FakeModuleState& fakeState();
-/* Forgets every camera and count. */
+/** Forgets every camera and count. */
 void resetFakeState();
 
-/* A module record of the given API version with every entry set; tests clear entries to
+/** A module record of the given API version with every entry set; tests clear entries to
  * model modules without them. */
 camera_module_t makeFakeModule(uint16_t apiVersion);
 
-/* Adds a public camera whose characteristics hold the entries. */
+/** Adds a public camera whose characteristics hold the entries. */
 FakeCamera& addFakeCamera(int id, uint32_t deviceVersion, const std::vector<TestEntry>& entries);
-/* Adds a physical camera whose characteristics hold the entries. */
+/** Adds a physical camera whose characteristics hold the entries. */
 FakePhysicalCamera& addFakePhysicalCamera(int id, const std::vector<TestEntry>& entries);
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

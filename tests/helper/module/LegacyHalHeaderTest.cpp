@@ -41,6 +41,7 @@ TEST(LegacyHalHeader, StreamUsageBitsAreTheInterfaceBufferUsageBits) {
         uint32_t streamBit;
         BufferUsage usage;
     };
+    // Columns: name, streamBit, usage.
     const Case cases[] = {
         {"cpu read rarely", CAMERA3_USAGE_CPU_READ_RARELY, BufferUsage::CPU_READ_RARELY},
         {"cpu read often", CAMERA3_USAGE_CPU_READ_OFTEN, BufferUsage::CPU_READ_OFTEN},

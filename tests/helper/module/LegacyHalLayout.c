@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-/* Compiled as C: the legacy HAL header is included first and alone, so it has
- * to bring everything it uses, and its structures get C's layout. */
+// Compiled as C: the legacy HAL header is included first and alone, so it has
+// to bring everything it uses, and its structures get C's layout.
 #include "helper/module/legacy_camera_hal.h"
 
 #include "tests/helper/module/LegacyHalLayout.h"

@@ -7,7 +7,7 @@
 extern "C" {
 #endif
 
-/* One structure of the legacy HAL header as a C compiler lays it out. */
+/** One structure of the legacy HAL header as a C compiler lays it out. */
 typedef struct legacy_hal_layout {
     const char* name;
     size_t size;

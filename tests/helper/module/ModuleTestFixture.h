@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_HELPER_MODULE_MODULETESTFIXTURE_H
-#define CAMDEV34_TESTS_HELPER_MODULE_MODULETESTFIXTURE_H
+#pragma once
 
 #include <vector>
 
@@ -11,20 +10,17 @@
 #include "tests/helper/module/FakeCameraModule.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
 constexpr char kModuleTag[] = "CamComm1.0-CamModule";
-constexpr int kError = 6;  // ANDROID_LOG_ERROR
-constexpr int kInfo = 4;   // ANDROID_LOG_INFO
 
-/* Characteristics with nothing for the key derivation to act on. */
+/** Characteristics with nothing for the key derivation to act on. */
 inline const std::vector<TestEntry> kPlainCharacteristics = {
     {ANDROID_CONTROL_AE_AVAILABLE_MODES, {0, 1}},
     {ANDROID_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS, {0x10013}},
 };
 
-/* A fresh fake module state and working allocations for every test; logs captured. */
+/** A fresh fake module state and working allocations for every test; logs captured. */
 class CameraModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,7 +28,7 @@ protected:
         failMetadataAllocation(0);
     }
 
-    /* A wrapper of a fake module of this API version (entries can be cleared through
+    /** A wrapper of a fake module of this API version (entries can be cleared through
      * halModule afterwards). */
     android::sp<android::hardware::camera::common::helper::CameraModule> wrap(uint16_t apiVersion) {
         halModule = makeFakeModule(apiVersion);
@@ -45,7 +41,4 @@ protected:
     LogCapture log;
 };
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

@@ -11,12 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
 #include "tests/support/Emulation.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -25,14 +24,6 @@ using ::android::String8;
 
 constexpr const char* kTag = "CamComm1.0-VTDesc";
 
-std::vector<std::string> errorTexts(const LogCapture& logs) {
-    std::vector<std::string> texts;
-    for (const LogLine& line : logs.linesWithTag(kTag)) {
-        texts.push_back(std::to_string(line.priority) + " " + line.text);
-    }
-    return texts;
-}
-
 TEST(DescriptorFromOpsTest, NullOpsIsRejectedWithoutCallingAnything) {
     LogCapture logs;
     sp<HelperDescriptor> previous = new HelperDescriptor();
@@ -40,7 +31,7 @@ TEST(DescriptorFromOpsTest, NullOpsIsRejectedWithoutCallingAnything) {
     EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(nullptr, desc), BAD_VALUE);
     EXPECT_EQ(desc, previous);
     EXPECT_EQ(
-        errorTexts(logs),
+        errorTexts(logs, kTag),
         std::vector<std::string>{"6 createDescriptorFromOps: vendor_tag_ops argument was NULL."});
 }
 
@@ -52,6 +43,7 @@ TEST(DescriptorFromOpsTest, NonsenseAnswersStopAtTheFirstBadOne) {
         std::vector<std::string> calls;
         std::string logged;
     };
+    // Columns: label, tags, reportedCount, calls, logged.
     const Case cases[] = {
         {"negative count",
          {{0x80000000, "s", "a", TYPE_BYTE}},
@@ -101,7 +93,7 @@ TEST(DescriptorFromOpsTest, NonsenseAnswersStopAtTheFirstBadOne) {
         EXPECT_EQ(desc, previous);
         EXPECT_EQ(previous->getStrongCount(), 2);
         EXPECT_EQ(hal.calls(), c.calls);
-        EXPECT_EQ(errorTexts(logs),
+        EXPECT_EQ(errorTexts(logs, kTag),
                   std::vector<std::string>{"6 createDescriptorFromOps: " + c.logged});
     }
 }
@@ -114,7 +106,7 @@ TEST(DescriptorFromOpsTest, TableWithAnUnsetEntryIsRejected) {
     EXPECT_EQ(HelperDescriptor::createDescriptorFromOps(hal.ops(), desc), BAD_VALUE);
     EXPECT_EQ(desc, nullptr);
     EXPECT_TRUE(hal.calls().empty());
-    EXPECT_EQ(errorTexts(logs),
+    EXPECT_EQ(errorTexts(logs, kTag),
               std::vector<std::string>{
                   "6 createDescriptorFromOps: vendor_tag_ops entry get_tag_type was NULL."});
 }
@@ -187,7 +179,7 @@ TEST(DescriptorFromOpsTest, SameNameTwiceInASectionLooksUpTheLaterTag) {
     EXPECT_EQ(tag, 0x80000003u);
 }
 
-/* Bytes of this process's address space (first) or of its resident memory. */
+// Bytes of this process's address space (first) or of its resident memory.
 size_t statmBytes(bool resident) {
     FILE* statm = fopen("/proc/self/statm", "r");
     unsigned long pages[2] = {0, 0};
@@ -201,7 +193,7 @@ size_t statmBytes(bool resident) {
            static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-/* In a child process: rejects a count whose array cannot be had; exits 0 when right. */
+// In a child process: rejects a count whose array cannot be had; exits 0 when right.
 [[noreturn]] void rejectUnallocatableCount() {
     // 4 GiB more address space than the process has (a sanitizer's shadow
     // included): room for anything but the 8 GiB of ids the count asks for. A
@@ -221,7 +213,7 @@ size_t statmBytes(bool resident) {
     const bool rejected = HelperDescriptor::createDescriptorFromOps(hal.ops(), desc) == BAD_VALUE;
     const std::vector<std::string> expected{
         "6 createDescriptorFromOps: too many (2147483647) vendor tags defined."};
-    const bool logged = errorTexts(logs) == expected;
+    const bool logged = errorTexts(logs, kTag) == expected;
     const bool asked = hal.calls() == std::vector<std::string>{"count"};
     _exit(rejected && logged && asked && desc == nullptr ? 0 : 1);
 }
@@ -257,12 +249,11 @@ TEST(DescriptorFromOpsTest, HugeCountCommitsOnlyWhatTheHalDelivers) {
     EXPECT_LT(handedOver, before + kAllowance);
     EXPECT_EQ(hal.calls(), (std::vector<std::string>{"count", "all", "name 0x80000000",
                                                      "section 0x80000000", "type 0x80000000"}));
-    EXPECT_EQ(errorTexts(logs),
+    EXPECT_EQ(errorTexts(logs, kTag),
               std::vector<std::string>{"6 createDescriptorFromOps: vendor tag 0 not in vendor tag "
                                        "section."});
     EXPECT_EQ(desc, nullptr);
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_HELPER_VENDORTAGS_DESCRIPTORINTERNALS_H
-#define CAMDEV34_TESTS_HELPER_VENDORTAGS_DESCRIPTORINTERNALS_H
+#pragma once
 
 #include <stdint.h>
 
@@ -8,10 +7,9 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
-/*
+/**
  * Reaches the protected tables of descriptors and caches through pointers to
  * members; no object of these classes is ever created.
  */
@@ -30,7 +28,4 @@ struct CacheInternals : ::android::hardware::camera::common::helper::VendorTagDe
     }
 };
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -19,14 +18,6 @@ using PlainCache = ::android::hardware::camera2::params::VendorTagDescriptorCach
 
 constexpr const char* kTag = "CamComm1.0-VTDesc";
 constexpr uint32_t kModeTag = 0x80000004;
-
-std::vector<std::string> errorTexts(const LogCapture& logs) {
-    std::vector<std::string> texts;
-    for (const LogLine& line : logs.linesWithTag(kTag)) {
-        texts.push_back(std::to_string(line.priority) + " " + line.text);
-    }
-    return texts;
-}
 
 class VendorTagCacheTest : public ::testing::Test {
 protected:
@@ -42,7 +33,7 @@ TEST_F(VendorTagCacheTest, IdAddedTwiceKeepsTheFirstDescriptor) {
     ASSERT_EQ(cache.addVendorDescriptor(7, descA), OK);
     LogCapture logs;
     EXPECT_EQ(cache.addVendorDescriptor(7, descB), BAD_VALUE);
-    EXPECT_EQ(errorTexts(logs),
+    EXPECT_EQ(errorTexts(logs, kTag),
               std::vector<std::string>{
                   "6 addVendorDescriptor: Vendor descriptor with same id already present!"});
     EXPECT_STREQ(cache.getTagName(kModeTag, 7), "mode");
@@ -84,13 +75,13 @@ TEST_F(VendorTagCacheTest, QueriesPerIdAndTheAbsentIdAnswers) {
     EXPECT_EQ(cache.getTagName(kModeTag, 5), nullptr);
     EXPECT_EQ(cache.getTagType(kModeTag, 5), 0);
     EXPECT_EQ(untouched[0], 3u);
-    EXPECT_EQ(errorTexts(logs), (std::vector<std::string>{
-                                    "6 getTagCount: Vendor descriptor id is missing!",
-                                    "6 getTagArray: Vendor descriptor id is missing!",
-                                    "6 getSectionName: Vendor descriptor id is missing!",
-                                    "6 getTagName: Vendor descriptor id is missing!",
-                                    "6 getTagType: Vendor descriptor id is missing!",
-                                }));
+    EXPECT_EQ(errorTexts(logs, kTag), (std::vector<std::string>{
+                                          "6 getTagCount: Vendor descriptor id is missing!",
+                                          "6 getTagArray: Vendor descriptor id is missing!",
+                                          "6 getSectionName: Vendor descriptor id is missing!",
+                                          "6 getTagName: Vendor descriptor id is missing!",
+                                          "6 getTagType: Vendor descriptor id is missing!",
+                                      }));
 }
 
 TEST_F(VendorTagCacheTest, DumpIsTheDescriptorsDumpsOnly) {
@@ -107,5 +98,4 @@ TEST_F(VendorTagCacheTest, DumpIsTheDescriptorsDumpsOnly) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -11,10 +11,9 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::OK;
@@ -129,5 +128,4 @@ TEST(VendorTagConcurrentTest, NamesStayReadableWhileDescriptorsAreReplaced) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -6,11 +6,10 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tests/helper/vendortags/DescriptorInternals.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::BAD_VALUE;
@@ -89,6 +88,7 @@ TEST_F(BuiltDescriptorTest, LookupTagIsExactAndNamesTagBeforeSection) {
         uint32_t tag;
         std::vector<std::string> logged;
     };
+    // Columns: name, section, status, tag, logged.
     const Case cases[] = {
         {"mode", "vendor.cam", OK, 0x80000005, {}},
         {"level", "vendor.alpha", OK, 0x80010000, {}},
@@ -117,6 +117,7 @@ TEST_F(BuiltDescriptorTest, DumpFormats) {
         int indentation;
         const char* text;
     };
+    // Columns: verbosity, indentation, text.
     const Case cases[] = {
         {0, 4,
          "    Dumping configured vendor tag descriptors: 3 entries\n"
@@ -183,5 +184,4 @@ TEST_F(BuiltDescriptorTest, CopyIsDeepAndCarriesTheQueryTable) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -7,11 +7,10 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tests/helper/vendortags/DescriptorInternals.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 #include "tests/support/LogCapture.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using ::android::OK;
@@ -20,15 +19,7 @@ using ::android::hardware::camera::common::helper::CameraMetadata;
 constexpr const char* kTag = "CamComm1.0-VTDesc";
 constexpr uint32_t kModeTag = 0x80000004;
 
-std::vector<std::string> errorTexts(const LogCapture& logs) {
-    std::vector<std::string> texts;
-    for (const LogLine& line : logs.linesWithTag(kTag)) {
-        texts.push_back(std::to_string(line.priority) + " " + line.text);
-    }
-    return texts;
-}
-
-/* A descriptor that reports its own destruction. */
+// A descriptor that reports its own destruction.
 class TrackedDescriptor : public HelperDescriptor {
 public:
     explicit TrackedDescriptor(bool* gone) : gone(gone) {}
@@ -38,14 +29,14 @@ private:
     bool* const gone;
 };
 
-/* A buffer with room for a few entries, carrying a vendor id unless it is the invalid one. */
+// A buffer with room for a few entries, carrying a vendor id unless it is the invalid one.
 camera_metadata_t* bufferWithVendorId(metadata_vendor_id_t id) {
     camera_metadata_t* buffer = allocate_camera_metadata(4, 64);
     set_camera_metadata_vendor_id(buffer, id);
     return buffer;
 }
 
-/* Whether CameraMetadata can store an int32 under tag in a buffer of vendor id. */
+// Whether CameraMetadata can store an int32 under tag in a buffer of vendor id.
 bool int32UpdateWorks(uint32_t tag, metadata_vendor_id_t id) {
     CameraMetadata metadata(bufferWithVendorId(id));
     const int32_t value = 5;
@@ -146,7 +137,7 @@ TEST_F(VendorTagRegistrationTest, RegisteredCacheAnswersPerVendorIdOfTheBuffer) 
         LogCapture logs;
         EXPECT_EQ(get_local_camera_metadata_tag_name(kModeTag, of5), nullptr);
         EXPECT_EQ(get_local_camera_metadata_tag_type(kModeTag, of5), 0);
-        EXPECT_EQ(errorTexts(logs),
+        EXPECT_EQ(errorTexts(logs, kTag),
                   (std::vector<std::string>{"6 getTagName: Vendor descriptor id is missing!",
                                             "6 getTagType: Vendor descriptor id is missing!"}));
     }
@@ -207,20 +198,19 @@ TEST_F(VendorTagRegistrationTest, CallbacksWithNothingRegistered) {
     EXPECT_EQ(tags[0], 3u);
     const std::string d = ": Vendor tag descriptor not initialized.";
     const std::string c = ": Vendor tag descriptor cache not initialized.";
-    EXPECT_EQ(errorTexts(logs), (std::vector<std::string>{
-                                    "6 vendor_tag_descriptor_get_tag_count" + d,
-                                    "6 vendor_tag_descriptor_get_all_tags" + d,
-                                    "6 vendor_tag_descriptor_get_section_name" + d,
-                                    "6 vendor_tag_descriptor_get_tag_name" + d,
-                                    "6 vendor_tag_descriptor_get_tag_type" + d,
-                                    "6 vendor_tag_descriptor_cache_get_tag_count" + c,
-                                    "6 vendor_tag_descriptor_cache_get_all_tags" + c,
-                                    "6 vendor_tag_descriptor_cache_get_section_name" + c,
-                                    "6 vendor_tag_descriptor_cache_get_tag_name" + c,
-                                    "6 vendor_tag_descriptor_cache_get_tag_type" + c,
-                                }));
+    EXPECT_EQ(errorTexts(logs, kTag), (std::vector<std::string>{
+                                          "6 vendor_tag_descriptor_get_tag_count" + d,
+                                          "6 vendor_tag_descriptor_get_all_tags" + d,
+                                          "6 vendor_tag_descriptor_get_section_name" + d,
+                                          "6 vendor_tag_descriptor_get_tag_name" + d,
+                                          "6 vendor_tag_descriptor_get_tag_type" + d,
+                                          "6 vendor_tag_descriptor_cache_get_tag_count" + c,
+                                          "6 vendor_tag_descriptor_cache_get_all_tags" + c,
+                                          "6 vendor_tag_descriptor_cache_get_section_name" + c,
+                                          "6 vendor_tag_descriptor_cache_get_tag_name" + c,
+                                          "6 vendor_tag_descriptor_cache_get_tag_type" + c,
+                                      }));
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

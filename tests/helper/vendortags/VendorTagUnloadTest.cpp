@@ -7,21 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
-#include "tests/helper/vendortags/FakeVendorTagOps.h"
+#include "tests/support/FakeVendorTagOps.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 constexpr uint32_t kModeTag = 0x80000004;
 constexpr metadata_vendor_id_t kVendorId = 7;
 
-/*
- * Constructed before every object of default priority, the registration's
- * included, so destroyed after them. When armed, its destructor looks the
- * vendor tag up through the metadata library the way any late destructor
- * could, and ends the process with a non-zero status on a wrong answer.
- */
+// Constructed before every object of default priority, the registration's
+// included, so destroyed after them. When armed, its destructor looks the
+// vendor tag up through the metadata library the way any late destructor
+// could, and ends the process with a non-zero status on a wrong answer.
 class LateLookupProbe {
 public:
     ~LateLookupProbe() {
@@ -53,7 +50,7 @@ public:
 
 __attribute__((init_priority(101))) LateLookupProbe probe;
 
-/* In a child process: registers both, arms the probe and exits normally. */
+// In a child process: registers both, arms the probe and exits normally.
 [[noreturn]] void registerAndExit() {
     FakeVendorTagOps hal({{kModeTag, "vendor.cam", "mode", TYPE_INT32}});
     sp<HelperDescriptor> desc = hal.build();
@@ -78,5 +75,4 @@ TEST(VendorTagUnloadTest, LookupsAfterTheRegistrationIsGoneAnswerNotInitialized)
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -17,9 +17,7 @@
 
 #include "tests/support/OpenFds.h"
 
-namespace android {
-namespace hardware {
-namespace buffers {
+namespace android::hardware::buffers {
 namespace {
 
 using camdev34::test::openFdCount;
@@ -32,6 +30,7 @@ TEST(HostBufferAllocatorTest, SizesFollowTheFormat) {
         bool ok;
         size_t size;
     };
+    // Columns: width, height, format, ok, size.
     const Case cases[] = {
         {640, 480, kFormatRgba8888, true, 640 * 480 * 4},
         {640, 480, kFormatYcbcr420, true, 640 * 480 * 3 / 2},
@@ -254,6 +253,4 @@ TEST(HostBufferAllocatorTest, ImplementationDefinedKeepsItsFormatWithTheYcbcrLay
 }
 
 }  // namespace
-}  // namespace buffers
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::buffers

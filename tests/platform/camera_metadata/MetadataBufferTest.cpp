@@ -7,8 +7,7 @@
 
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 void addBytes(camera_metadata_t* m, uint32_t tag, size_t count, uint8_t seed) {
@@ -97,7 +96,7 @@ TEST(MetadataBuffer, SortIsStableAndSearchFindsTheFirstOfEqualTags) {
         EXPECT_EQ(find_camera_metadata_ro_entry(m.get(), absent, &e), -ENOENT) << absent;
     }
 
-    /* An add after sorting puts the buffer out of order: the new entry is still found. */
+    // An add after sorting puts the buffer out of order: the new entry is still found.
     addBytes(m.get(), ANDROID_COLOR_CORRECTION_MODE, 1, 99);
     EXPECT_EQ(firstValue(m.get(), ANDROID_COLOR_CORRECTION_MODE), 99);
     expectValid(m.get());
@@ -140,12 +139,12 @@ TEST(MetadataBuffer, AppendCopiesEntriesInOrder) {
             ASSERT_EQ(get_camera_metadata_ro_entry(dst.get(), i, &e), 0);
             EXPECT_EQ(e.tag, want[i].tag);
             EXPECT_EQ(e.data.u8[0], want[i].value);
-            /* The destination is not sorted now: each tag is still found. */
+            // The destination is not sorted now: each tag is still found.
             EXPECT_EQ(firstValue(dst.get(), want[i].tag), want[i].value);
         }
         EXPECT_EQ(get_camera_metadata_vendor_id(dst.get()), c.expectedVendor);
     }
-    /* Growing a buffer appends it into a new one: an empty buffer keeps its vendor too. */
+    // Growing a buffer appends it into a new one: an empty buffer keeps its vendor too.
     MetadataPtr empty = allocateMetadata(0, 0);
     set_camera_metadata_vendor_id(empty.get(), 0x99);
     MetadataPtr grown = allocateMetadata(2, 16);
@@ -178,7 +177,7 @@ protected:
         set_camera_metadata_vendor_cache_ops(nullptr);
     }
 
-    /* A buffer with vendor id `id` holding kVendorTag as typed under that id. */
+    // A buffer with vendor id `id` holding kVendorTag as typed under that id.
     static MetadataPtr withVendorEntry(metadata_vendor_id_t id) {
         MetadataPtr m = allocateMetadata(4, 64);
         set_camera_metadata_vendor_id(m.get(), id);
@@ -279,7 +278,7 @@ TEST(MetadataBuffer, CloneAndCopyAreIndependentAndCompact) {
         EXPECT_EQ(firstValue(c, ANDROID_CONTROL_AE_AVAILABLE_MODES), 40);
         EXPECT_EQ(firstValue(c, ANDROID_SHADING_MODE), 30);
     }
-    /* The clone of a compact buffer is the same bytes. */
+    // The clone of a compact buffer is the same bytes.
     MetadataPtr again(clone_camera_metadata(clone.get()));
     EXPECT_EQ(bytesOf(again.get()), bytesOf(clone.get()));
 }
@@ -315,7 +314,7 @@ TEST(MetadataBuffer, AbsentBufferIsEmptyAndRefusesChanges) {
     free_camera_metadata(nullptr);
     EXPECT_EQ(bytesOf(good.get()), before);
 
-    /* Tag lookups fall back to the global tables. */
+    // Tag lookups fall back to the global tables.
     EXPECT_EQ(get_local_camera_metadata_tag_type(ANDROID_SHADING_MODE, nullptr), TYPE_BYTE);
     EXPECT_STREQ(get_local_camera_metadata_tag_name(ANDROID_SHADING_MODE, nullptr), "mode");
     EXPECT_STREQ(get_local_camera_metadata_section_name(ANDROID_SHADING_MODE, nullptr),
@@ -323,5 +322,4 @@ TEST(MetadataBuffer, AbsentBufferIsEmptyAndRefusesChanges) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

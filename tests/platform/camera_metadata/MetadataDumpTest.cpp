@@ -10,11 +10,10 @@
 #include "platform/camera_metadata/camera_metadata_internal.h"
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
-/* The lines a dump writes. */
+// The lines a dump writes.
 std::vector<std::string> dumpLines(const camera_metadata_t* m, int verbosity, int indentation) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -108,11 +107,10 @@ TEST(MetadataDump, NullBufferAndUnknownNames) {
     const int32_t value = 5;
     ASSERT_EQ(add_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, &value, 1),
               0);
-    /* The vendor tag range with no vendor registered: names unknown. */
+    // The vendor tag range with no vendor registered: names unknown.
     camdev34_metadata::entries(m.get())[0].tag = VENDOR_SECTION_START;
     EXPECT_TRUE(hasLine(dumpLines(m.get(), 2, 0), "  unknown.unknown (0x80000000): int32[1]"));
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -10,8 +10,7 @@
 
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 struct ModelEntry {
@@ -25,7 +24,7 @@ ModelEntry modelEntry(uint8_t type, size_t count, uint8_t seed) {
     return {kTagOfType[type], type, count, valueBytes(type, count, seed)};
 }
 
-/* The buffer is valid and holds exactly the model's entries, in order. */
+// The buffer is valid and holds exactly the model's entries, in order.
 void expectMatches(const camera_metadata_t* m, const std::vector<ModelEntry>& model) {
     const size_t size = get_camera_metadata_size(m);
     ASSERT_EQ(validate_camera_metadata_structure(m, &size), 0);
@@ -193,7 +192,7 @@ TEST(MetadataEntries, EntryDataSizeIsWhatAnAddConsumes) {
         if (c.type >= NUM_TYPES || c.bytes == SIZE_MAX) {
             continue;
         }
-        /* Exactly that room suffices, and leaves none. */
+        // Exactly that room suffices, and leaves none.
         MetadataPtr m = allocateMetadata(1, c.bytes);
         const std::vector<uint8_t> values = valueBytes(c.type, c.count, 0);
         ASSERT_EQ(add_camera_metadata_entry(m.get(), kTagOfType[c.type], values.data(), c.count),
@@ -293,7 +292,7 @@ TEST(MetadataEntries, UpdateFromValuesInsideTheBuffer) {
     camera_metadata_entry_t later{};
     ASSERT_EQ(find_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, &later),
               0);
-    /* Shrinking entry 0 moves entry 1's values, the source of the update. */
+    // Shrinking entry 0 moves entry 1's values, the source of the update.
     ASSERT_EQ(update_camera_metadata_entry(m.get(), 0, later.data.i32, 4, nullptr), 0);
     camera_metadata_ro_entry_t e{};
     ASSERT_EQ(get_camera_metadata_ro_entry(m.get(), 0, &e), 0);
@@ -304,5 +303,4 @@ TEST(MetadataEntries, UpdateFromValuesInsideTheBuffer) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

@@ -9,8 +9,7 @@
 
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 constexpr uint32_t kVendorTag = VENDOR_SECTION_START;
@@ -21,7 +20,7 @@ std::atomic<int> vendorCalls{0};
 std::atomic<int> cacheCalls{0};
 std::atomic<const vendor_tag_ops_t*> lastOps{nullptr};
 
-/* The vendor table: kVendorTag is "com.vendor.alpha", int32; kBadTypeTag claims type 9. */
+// The vendor table: kVendorTag is "com.vendor.alpha", int32; kBadTypeTag claims type 9.
 int vendorCount(const vendor_tag_ops_t*) {
     ++vendorCalls;
     return 2;
@@ -53,7 +52,7 @@ int otherVendorType(const vendor_tag_ops_t*, uint32_t) {
     return TYPE_DOUBLE;
 }
 
-/* The cache table: only kCachedVendor knows kVendorTag, as "com.cache.beta", rational. */
+// The cache table: only kCachedVendor knows kVendorTag, as "com.cache.beta", rational.
 int cacheCount(metadata_vendor_id_t) {
     ++cacheCalls;
     return 1;
@@ -174,7 +173,7 @@ TEST_F(MetadataTagLookup, VendorTagsResolveThroughTheRightTable) {
                      c.name == nullptr         ? nullptr
                      : c.type == TYPE_RATIONAL ? "com.cache"
                                                : "com.vendor");
-        /* An add takes the type the buffer's vendor gives. */
+        // An add takes the type the buffer's vendor gives.
         const camera_metadata_rational_t value{1, 2};
         const int added = add_camera_metadata_entry(m.get(), kVendorTag, &value, 1);
         camera_metadata_ro_entry_t e{};
@@ -198,7 +197,7 @@ TEST_F(MetadataTagLookup, RegistrationCopiesTheTable) {
     vendorOps.get_tag_type = otherVendorType;
     EXPECT_EQ(get_camera_metadata_tag_type(kVendorTag), TYPE_INT32);
     EXPECT_EQ(lastOps, &vendorOps);
-    /* A type outside the six is no type. */
+    // A type outside the six is no type.
     EXPECT_EQ(get_camera_metadata_tag_type(kBadTypeTag), -1);
     MetadataPtr m = allocateMetadata(1, 8);
     const int32_t value = 1;
@@ -212,5 +211,4 @@ TEST_F(MetadataTagLookup, RegistrationCopiesTheTable) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

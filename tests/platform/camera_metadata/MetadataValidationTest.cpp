@@ -10,13 +10,12 @@
 #include "platform/camera_metadata/camera_metadata_internal.h"
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 using camdev34_metadata::Entry;
 
-/* A good buffer with inline and out-of-line entries and spare room. */
+// A good buffer with inline and out-of-line entries and spare room.
 MetadataPtr goodBuffer() {
     MetadataPtr m = allocateMetadata(6, 96);
     const struct {
@@ -43,7 +42,7 @@ TEST(MetadataValidation, GoodBuffersPass) {
     EXPECT_EQ(validate_camera_metadata_structure(m.get(), nullptr), 0);
     ASSERT_EQ(sort_camera_metadata(m.get()), 0);
     EXPECT_EQ(validate_camera_metadata_structure(m.get(), &size), 0);
-    /* Tags the library does not know are accepted with any type. */
+    // Tags the library does not know are accepted with any type.
     MetadataPtr unknown = goodBuffer();
     entryAt(unknown.get(), 1)->tag = ANDROID_CONTROL_END;
     entryAt(unknown.get(), 2)->tag = VENDOR_SECTION_START;
@@ -157,5 +156,4 @@ TEST(MetadataValidation, TruncatedBuffersAreRefusedWithoutOverreads) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

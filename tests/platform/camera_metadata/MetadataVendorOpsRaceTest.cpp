@@ -13,14 +13,13 @@
 
 #include "tests/platform/camera_metadata/MetadataTestSupport.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 namespace {
 
 constexpr uint32_t kVendorTag = VENDOR_SECTION_START + 3;
 constexpr metadata_vendor_id_t kVendorId = 42;
 
-/* The entries never look at the table pointer: it may be gone by the time they run. */
+// The entries never look at the table pointer: it may be gone by the time they run.
 int tagCount(const vendor_tag_ops_t*) {
     return 1;
 }
@@ -94,5 +93,4 @@ TEST(MetadataVendorOpsRace, LookupsWhileTablesAreReplacedAndFreed) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace camdev34
+}  // namespace camdev34::test

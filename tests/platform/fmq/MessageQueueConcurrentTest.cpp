@@ -12,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace android {
-namespace hardware {
+namespace android::hardware {
 namespace {
 
 using ByteQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
@@ -117,5 +116,4 @@ TEST(MessageQueueConcurrentTest, ProducerAndConsumerThreadsMoveChecksummedBlocks
 }
 
 }  // namespace
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware

@@ -18,8 +18,7 @@
 
 #include "tests/support/OpenFds.h"
 
-namespace android {
-namespace hardware {
+namespace android::hardware {
 namespace {
 
 using ByteQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
@@ -80,6 +79,7 @@ TEST(MessageQueueTest, TransfersAreAllOrNothing) {
         size_t writeCount;
         bool writeFits;
     };
+    // Columns: prefill, writeCount, writeFits.
     const Case cases[] = {
         {0, kCapacity, true},  {0, kCapacity + 1, false}, {3, 5, true},         {3, 6, false},
         {kCapacity, 1, false}, {kCapacity - 1, 1, true},  {5, SIZE_MAX, false}, {0, 0, true},
@@ -329,5 +329,4 @@ TEST(MessageQueueTest, ForkedChildMapsQueuesFromDescriptors) {
 }
 
 }  // namespace
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware

@@ -140,6 +140,7 @@ TEST(InterfaceChainTest, EachInterfaceAnswersItselfThenItsParentsThenIBase) {
         std::function<sp<IBase>()> make;
         std::vector<std::string> chain;
     };
+    // Columns: name, make, chain.
     const Case cases[] = {
         {"device", [] { return sp<IBase>(new DeviceStub()); }, {kDevice, kBase}},
         {"session 3.2", [] { return sp<IBase>(new SessionStub32Only()); }, {kSession32, kBase}},

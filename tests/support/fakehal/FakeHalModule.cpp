@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/ModuleRecord.h"
+
 namespace camdev34::test {
 namespace {
 
@@ -61,14 +63,8 @@ camera_module_t* FakeHalModule::module() {
 void FakeHalModule::resetRecordLocked() {
     static hw_module_methods_t methods = {&FakeHalModule::sOpen};
     record = {};
-    record.common.tag = HARDWARE_MODULE_TAG;
-    record.common.module_api_version = CAMERA_MODULE_API_VERSION_2_5;
-    record.common.hal_api_version = 0;
-    record.common.id = CAMERA_HARDWARE_MODULE_ID;
-    record.common.name = kModuleName;
-    record.common.author = kModuleAuthor;
-    record.common.methods = &methods;
-    record.common.dso = nullptr;
+    record.common = cameraModuleHeader(CAMERA_MODULE_API_VERSION_2_5, 0, kModuleName, kModuleAuthor,
+                                       &methods, nullptr);
     record.get_number_of_cameras = &FakeHalModule::sGetNumberOfCameras;
     record.get_camera_info = &FakeHalModule::sGetCameraInfo;
     record.set_callbacks = &FakeHalModule::sSetCallbacks;

@@ -16,7 +16,7 @@ public:
         }
     }
 
-    /** The buffer when it is well formed within the bytes, else null. */
+    // The buffer when it is well formed within the bytes, else null.
     const camera_metadata_t* validBuffer() const {
         if (size == 0) {
             return nullptr;

@@ -168,6 +168,7 @@ TEST(CamhalCapture, EachInjectedFaultBringsItsNotificationAndTheVerdictHolds) {
         int buffersInError;
         int partialResults;
     };
+    // Columns: fault, errorKind, buffersInError, partialResults.
     const Case kCases[] = {
         {"drop-buffer@2", "buffer", 1, 12}, {"fail-request@2", "request", 2, 10},
         {"fail-result@2", "result", 0, 10}, {"reverse-partials@2", nullptr, 0, 12},

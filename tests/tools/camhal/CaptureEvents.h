@@ -64,7 +64,7 @@ inline std::vector<CaptureEvent> stamped(std::vector<CaptureEvent> events) {
     return events;
 }
 
-// One well-behaved frame of a camera with two partial results and one stream.
+/** One well-behaved frame of a camera with two partial results and one stream. */
 inline std::vector<CaptureEvent> goodFrame(uint32_t frame) {
     return {request(frame), shutter(frame), metadata(frame, 1), metadata(frame, 2), buffers(frame)};
 }

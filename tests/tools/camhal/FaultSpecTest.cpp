@@ -15,6 +15,7 @@ TEST(FaultSpec, ParsesEachKindWithTheErrorItMustProduce) {
         uint32_t delayMs;
         int32_t error;
     };
+    // Columns: text, kind, frame, delayMs, error.
     const Case kCases[] = {
         {"drop-buffer@3", FaultKind::kDropBuffer, 3, 0, kErrorBuffer},
         {"fail-request@0", FaultKind::kFailRequest, 0, 0, kErrorRequest},

@@ -27,6 +27,7 @@ FaultSpec fault(FaultKind kind, uint32_t frame) {
     return spec;
 }
 
+// Columns: name, events, faults, broken, breachFragment.
 std::vector<RuleCase> ruleCases() {
     return {
         {"well-behaved frame", goodFrame(0), {}, Rule::kRuleCount, ""},

@@ -32,6 +32,7 @@ TEST(LatencyStats, MedianNearestRankPercentileAndMaximum) {
     for (int64_t i = 101; i <= 200; ++i) {
         twoHundred.push_back(i * 1000000);
     }
+    // Columns: latencies, median, p99, max.
     const Case kCases[] = {
         {{}, 0, 0, 0},
         {millis({7}), 7, 7, 7},

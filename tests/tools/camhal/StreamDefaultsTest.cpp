@@ -43,6 +43,7 @@ TEST(StreamDefaults, PreviewIsTheLargestYuvOutputThatFitsAScreen) {
         uint32_t width;
         uint32_t height;
     };
+    // Columns: name, configs, found, width, height.
     const Case kCases[] = {
         {"largest fitting",
          {0x23, 640, 480, kOut, 0x23, 1920, 1080, kOut, 0x23, 4032, 3024, kOut},

@@ -15,6 +15,7 @@ struct GoodCase {
 };
 
 TEST(StreamSpec, ParsesEveryFormAUserWrites) {
+    // Columns: text, width, height, format, physical, video.
     const GoodCase kCases[] = {
         {"640x480:yuv", 640, 480, 0x23, "", false},
         {"1920x1080:impl:video", 1920, 1080, 0x22, "", true},

@@ -25,6 +25,7 @@ TEST(YuvToRgb, ConvertsTheJfifColoursWithinOneStep) {
         int r, g, b;
     };
     // Reference values from the JFIF equations, rounded.
+    // Columns: name, cr, b.
     const Case kCases[] = {
         {"black", 0, 128, 128, 0, 0, 0},        {"white", 255, 128, 128, 255, 255, 255},
         {"grey", 128, 128, 128, 128, 128, 128}, {"red", 76, 85, 255, 254, 0, 0},

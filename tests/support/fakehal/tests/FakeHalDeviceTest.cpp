@@ -280,6 +280,7 @@ TEST_P(AcquireFenceTest, FencesAreTheDevicesOnlyWhenTheRequestIsAccepted) {
     }
 }
 
+// Columns: name, scripted, useHook, fencesClosed.
 INSTANTIATE_TEST_SUITE_P(Answers, AcquireFenceTest,
                          ::testing::Values(FenceCase{"Accepted", 0, false, true},
                                            FenceCase{"Refused", -EINVAL, false, false},

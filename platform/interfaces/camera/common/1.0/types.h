@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * Records shared by every camera interface version: the status of a camera
  * call, the resource cost of a device, torch and device states.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_COMMON_1_0_TYPES_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_COMMON_1_0_TYPES_H
+#pragma once
 
 #include <stdint.h>
 
 #include "platform/hidl/HidlSupport.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace V1_0 {
+namespace android::hardware::camera::common::V1_0 {
 
-/* The outcome of a camera call, answered through the call's callback. */
+/** The outcome of a camera call, answered through the call's callback. */
 enum class Status : uint32_t {
     OK = 0,
     ILLEGAL_ARGUMENT = 1,
@@ -28,7 +23,7 @@ enum class Status : uint32_t {
     INTERNAL_ERROR = 7,
 };
 
-/* The name of a status value, or "UNKNOWN" for a value outside the enumeration. */
+/** The name of a status value, or "UNKNOWN" for a value outside the enumeration. */
 constexpr const char* toString(Status status) {
     switch (status) {
         case Status::OK:
@@ -51,27 +46,27 @@ constexpr const char* toString(Status status) {
     return "UNKNOWN";
 }
 
-/* Whether a device is present for the provider. */
+/** Whether a device is present for the provider. */
 enum class CameraDeviceStatus : uint32_t {
     NOT_PRESENT = 0,
     PRESENT = 1,
     ENUMERATING = 2,
 };
 
-/* The state of a device's flash unit used as a torch. */
+/** The state of a device's flash unit used as a torch. */
 enum class TorchModeStatus : uint32_t {
     NOT_AVAILABLE = 0,
     AVAILABLE_OFF = 1,
     AVAILABLE_ON = 2,
 };
 
-/* What setTorchMode asks for. */
+/** What setTorchMode asks for. */
 enum class TorchMode : uint32_t {
     OFF = 0,
     ON = 1,
 };
 
-/*
+/**
  * The share of the camera subsystem an open device takes (0 to 100), and the
  * names of the devices that cannot be open at the same time as this one.
  */
@@ -80,10 +75,4 @@ struct CameraResourceCost {
     hidl_vec<hidl_string> conflictingDevices;
 };
 
-}  // namespace V1_0
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::common::V1_0

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * One camera device as the provider publishes it: its cost, characteristics,
  * torch, and open, which starts a capture session.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_ICAMERADEVICE_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_ICAMERADEVICE_H
+#pragma once
 
 #include <functional>
 
@@ -14,13 +13,12 @@
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceSession.h"
 #include "platform/interfaces/camera/device/3.2/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_2 {
+namespace android::hardware::camera::device::V3_2 {
 
-class ICameraDevice : public ::android::hidl::base::V1_0::IBase {
+class ICameraDevice
+    : public ::android::hidl::base::V1_0::IBase,
+      public ::android::hardware::details::Castable<ICameraDevice,
+                                                    ::android::hidl::base::V1_0::IBase> {
 public:
     using Parent = ::android::hidl::base::V1_0::IBase;
     static constexpr const char* descriptor = "android.hardware.camera.device@3.2::ICameraDevice";
@@ -34,39 +32,26 @@ public:
         std::function<void(Status status, const CameraMetadata& cameraCharacteristics)>;
     using open_cb = std::function<void(Status status, const sp<ICameraDeviceSession>& session)>;
 
-    /* Answers this interface's descriptor chain, ending with IBase's. */
+    /** Answers this interface's descriptor chain, ending with IBase's. */
     Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override {
         return ::android::hardware::details::answerInterfaceChain<ICameraDevice>(_hidl_cb);
     }
     virtual ~ICameraDevice() = default;
 
-    /* Answers the device's resource cost and conflicting devices. */
+    /** Answers the device's resource cost and conflicting devices. */
     virtual Return<void> getResourceCost(getResourceCost_cb _hidl_cb) = 0;
-    /* Answers the device's static characteristics. */
+    /** Answers the device's static characteristics. */
     virtual Return<void> getCameraCharacteristics(getCameraCharacteristics_cb _hidl_cb) = 0;
-    /* Switches the flash unit's torch mode. */
+    /** Switches the flash unit's torch mode. */
     virtual Return<Status> setTorchMode(TorchMode mode) = 0;
-    /* Opens the device; results of the new session go to callback. */
+    /** Opens the device; results of the new session go to callback. */
     virtual Return<void> open(const sp<ICameraDeviceCallback>& callback, open_cb _hidl_cb) = 0;
-    /* Writes the device's state as text to the descriptor in fd. */
+    /** Writes the device's state as text to the descriptor in fd. */
     virtual Return<void> dumpState(const hidl_handle& fd) = 0;
 
-    /* parent itself (null for null). */
-    static Return<sp<ICameraDevice>> castFrom(const sp<ICameraDevice>& parent,
-                                              bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDevice>(parent, emitError);
-    }
-    /* parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDevice>> castFrom(const sp<::android::hidl::base::V1_0::IBase>& parent,
-                                              bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDevice>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDevice,
+                                                 ::android::hidl::base::V1_0::IBase>::castFrom;
 };
 
-}  // namespace V3_2
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_2

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * A version 3.2 capture session: stream configuration, capture requests,
  * the two metadata queues, flush and close.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_ICAMERADEVICESESSION_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_ICAMERADEVICESESSION_H
+#pragma once
 
 #include <stdint.h>
 
@@ -15,13 +14,12 @@
 #include "platform/interfaces/camera/common/1.0/types.h"
 #include "platform/interfaces/camera/device/3.2/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_2 {
+namespace android::hardware::camera::device::V3_2 {
 
-class ICameraDeviceSession : public ::android::hidl::base::V1_0::IBase {
+class ICameraDeviceSession
+    : public ::android::hidl::base::V1_0::IBase,
+      public ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                    ::android::hidl::base::V1_0::IBase> {
 public:
     using Parent = ::android::hidl::base::V1_0::IBase;
     static constexpr const char* descriptor =
@@ -39,49 +37,36 @@ public:
     using getCaptureResultMetadataQueue_cb =
         std::function<void(const MQDescriptorSync<uint8_t>& queue)>;
 
-    /* Answers this interface's descriptor chain, ending with IBase's. */
+    /** Answers this interface's descriptor chain, ending with IBase's. */
     Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override {
         return ::android::hardware::details::answerInterfaceChain<ICameraDeviceSession>(_hidl_cb);
     }
     virtual ~ICameraDeviceSession() = default;
 
-    /* Answers the default settings of the template. */
+    /** Answers the default settings of the template. */
     virtual Return<void> constructDefaultRequestSettings(
         RequestTemplate type, constructDefaultRequestSettings_cb _hidl_cb) = 0;
-    /* Replaces the stream set; answers what the device chose for each stream. */
+    /** Replaces the stream set; answers what the device chose for each stream. */
     virtual Return<void> configureStreams(const StreamConfiguration& requestedConfiguration,
                                           configureStreams_cb _hidl_cb) = 0;
-    /* Drops the cached buffers, then queues the requests in order; answers how many went in. */
+    /** Drops the cached buffers, then queues the requests in order; answers how many went in. */
     virtual Return<void> processCaptureRequest(const hidl_vec<CaptureRequest>& requests,
                                                const hidl_vec<BufferCache>& cachesToRemove,
                                                processCaptureRequest_cb _hidl_cb) = 0;
-    /* Answers the descriptor of the queue that carries request settings. */
+    /** Answers the descriptor of the queue that carries request settings. */
     virtual Return<void> getCaptureRequestMetadataQueue(
         getCaptureRequestMetadataQueue_cb _hidl_cb) = 0;
-    /* Answers the descriptor of the queue that carries result metadata. */
+    /** Answers the descriptor of the queue that carries result metadata. */
     virtual Return<void> getCaptureResultMetadataQueue(
         getCaptureResultMetadataQueue_cb _hidl_cb) = 0;
-    /* Finishes or drops everything in flight as fast as possible. */
+    /** Finishes or drops everything in flight as fast as possible. */
     virtual Return<Status> flush() = 0;
-    /* Ends the session; the device may be opened again afterwards. */
+    /** Ends the session; the device may be opened again afterwards. */
     virtual Return<void> close() = 0;
 
-    /* parent itself (null for null). */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    /* parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceSession>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                 ::android::hidl::base::V1_0::IBase>::castFrom;
 };
 
-}  // namespace V3_2
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_2

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * Records of the version 3.2 camera device interfaces: streams and their
  * configuration, buffers, capture requests and results, notifications, and
  * the pixel format, data space and buffer usage values that streams carry.
@@ -7,8 +7,7 @@
  * Every record field starts zero or empty, so a default-constructed record
  * is the "zeroed" record the device code starts from.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_TYPES_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_2_TYPES_H
+#pragma once
 
 #include <stdint.h>
 #include <string.h>
@@ -16,16 +15,12 @@
 #include "platform/hidl/HidlSupport.h"
 #include "platform/interfaces/camera/common/1.0/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_2 {
+namespace android::hardware::camera::device::V3_2 {
 
-/* A camera metadata buffer (camera_metadata_t) as bytes; empty means none. */
+/** A camera metadata buffer (camera_metadata_t) as bytes; empty means none. */
 using CameraMetadata = hidl_vec<uint8_t>;
 
-/* Pixel formats of stream buffers; the values are those of the legacy HAL. */
+/** Pixel formats of stream buffers; the values are those of the legacy HAL. */
 enum class PixelFormat : int32_t {
     RGBA_8888 = 0x1,
     RGBX_8888 = 0x2,
@@ -49,7 +44,7 @@ enum class PixelFormat : int32_t {
     YV12 = 0x32315659,
 };
 
-/*
+/**
  * Data spaces: either a legacy value (below 0x10000) or the combination of a
  * standard, a transfer function and a range, each in its own bit field.
  */
@@ -100,7 +95,7 @@ enum class Dataspace : int32_t {
     V0_BT709 = STANDARD_BT709 | TRANSFER_SMPTE_170M | RANGE_LIMITED,
 };
 
-/* Buffer usage bits; a stream's usage is an OR of them. */
+/** Buffer usage bits; a stream's usage is an OR of them. */
 enum class BufferUsage : uint64_t {
     CPU_READ_MASK = 0xfULL,
     CPU_READ_NEVER = 0,
@@ -125,18 +120,18 @@ enum class BufferUsage : uint64_t {
     GPU_DATA_BUFFER = 1ULL << 24,
 };
 
-/* An OR of BufferUsage bits. */
+/** An OR of BufferUsage bits. */
 using BufferUsageFlags = uint64_t;
-/* A Dataspace value, as carried by streams. */
+/** A Dataspace value, as carried by streams. */
 using DataspaceFlags = uint32_t;
 
-/* The direction of a stream, seen from the camera. */
+/** The direction of a stream, seen from the camera. */
 enum class StreamType : uint32_t {
     OUTPUT = 0,
     INPUT = 1,
 };
 
-/* Clockwise rotation the camera applies to a stream's buffers. */
+/** Clockwise rotation the camera applies to a stream's buffers. */
 enum class StreamRotation : uint32_t {
     ROTATION_0 = 0,
     ROTATION_90 = 1,
@@ -144,7 +139,7 @@ enum class StreamRotation : uint32_t {
     ROTATION_270 = 3,
 };
 
-/* How the device runs a stream configuration. */
+/** How the device runs a stream configuration. */
 enum class StreamConfigurationMode : uint32_t {
     NORMAL_MODE = 0,
     CONSTRAINED_HIGH_SPEED_MODE = 1,
@@ -158,7 +153,7 @@ enum class StreamConfigurationMode : uint32_t {
     VENDOR_MODE_7,
 };
 
-/* The request templates that constructDefaultRequestSettings builds. */
+/** The request templates that constructDefaultRequestSettings builds. */
 enum class RequestTemplate : uint32_t {
     PREVIEW = 1,
     STILL_CAPTURE = 2,
@@ -169,19 +164,19 @@ enum class RequestTemplate : uint32_t {
     VENDOR_TEMPLATE_START = 0x40000000,
 };
 
-/* Whether a buffer holds valid data. */
+/** Whether a buffer holds valid data. */
 enum class BufferStatus : uint32_t {
     OK = 0,
     ERROR = 1,
 };
 
-/* The kind of a notification. */
+/** The kind of a notification. */
 enum class MsgType : uint32_t {
     ERROR = 1,
     SHUTTER = 2,
 };
 
-/* What an error notification reports as lost. */
+/** What an error notification reports as lost. */
 enum class ErrorCode : uint32_t {
     ERROR_DEVICE = 1,
     ERROR_REQUEST = 2,
@@ -189,7 +184,7 @@ enum class ErrorCode : uint32_t {
     ERROR_BUFFER = 4,
 };
 
-/* One stream the framework asks for. */
+/** One stream the framework asks for. */
 struct Stream {
     int32_t id = 0;
     StreamType streamType = StreamType::OUTPUT;
@@ -201,13 +196,13 @@ struct Stream {
     StreamRotation rotation = StreamRotation::ROTATION_0;
 };
 
-/* The streams of one configuration and how to run them. */
+/** The streams of one configuration and how to run them. */
 struct StreamConfiguration {
     hidl_vec<Stream> streams;
     StreamConfigurationMode operationMode = StreamConfigurationMode::NORMAL_MODE;
 };
 
-/* What the device chose for one configured stream. */
+/** What the device chose for one configured stream. */
 struct HalStream {
     int32_t id = 0;
     PixelFormat overrideFormat = static_cast<PixelFormat>(0);
@@ -216,12 +211,12 @@ struct HalStream {
     uint32_t maxBuffers = 0;
 };
 
-/* The device's answer to a stream configuration. */
+/** The device's answer to a stream configuration. */
 struct HalStreamConfiguration {
     hidl_vec<HalStream> streams;
 };
 
-/*
+/**
  * One buffer of a request or result. bufferId names the buffer in the
  * session's per-stream cache (0: none); buffer is sent the first time an id
  * is used. The handles follow hidl_handle's ownership rule.
@@ -235,13 +230,13 @@ struct StreamBuffer {
     hidl_handle releaseFence;
 };
 
-/* A cached buffer the framework asks the session to forget. */
+/** A cached buffer the framework asks the session to forget. */
 struct BufferCache {
     int32_t streamId = 0;
     uint64_t bufferId = 0;
 };
 
-/*
+/**
  * One capture request. The settings travel in the request metadata queue when
  * fmqSettingsSize is non-zero (that many bytes), else inline in settings. An
  * inputBuffer with streamId -1 means the request has no input buffer.
@@ -254,7 +249,7 @@ struct CaptureRequest {
     hidl_vec<StreamBuffer> outputBuffers;
 };
 
-/*
+/**
  * One (partial) capture result. The metadata travels in the result metadata
  * queue when fmqResultSize is non-zero (that many bytes), else inline in
  * result. partialResult 0 marks a result that carries buffers only; an
@@ -269,20 +264,20 @@ struct CaptureResult {
     uint32_t partialResult = 0;
 };
 
-/* An error notification; errorStreamId -1 when no stream is concerned. */
+/** An error notification; errorStreamId -1 when no stream is concerned. */
 struct ErrorMsg {
     uint32_t frameNumber;
     int32_t errorStreamId;
     ErrorCode errorCode;
 };
 
-/* A shutter notification: the start of exposure of a frame. */
+/** A shutter notification: the start of exposure of a frame. */
 struct ShutterMsg {
     uint32_t frameNumber;
     uint64_t timestamp;
 };
 
-/*
+/**
  * One notification: type says which member of msg is meaningful. The two
  * messages share storage, which starts all zero.
  */
@@ -296,10 +291,4 @@ struct NotifyMsg {
     Message msg;
 };
 
-}  // namespace V3_2
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_2

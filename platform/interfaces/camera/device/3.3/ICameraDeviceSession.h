@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * A version 3.3 capture session: the 3.2 session plus a stream configuration
  * that answers the overridden data spaces.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_3_ICAMERADEVICESESSION_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_3_ICAMERADEVICESESSION_H
+#pragma once
 
 #include <functional>
 
@@ -12,13 +11,12 @@
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceSession.h"
 #include "platform/interfaces/camera/device/3.3/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_3 {
+namespace android::hardware::camera::device::V3_3 {
 
-class ICameraDeviceSession : public V3_2::ICameraDeviceSession {
+class ICameraDeviceSession
+    : public V3_2::ICameraDeviceSession,
+      public ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                    V3_2::ICameraDeviceSession> {
 public:
     using Parent = V3_2::ICameraDeviceSession;
     static constexpr const char* descriptor =
@@ -27,37 +25,20 @@ public:
     using configureStreams_3_3_cb =
         std::function<void(Status status, const V3_3::HalStreamConfiguration& halConfiguration)>;
 
-    /* Answers this interface's descriptor chain, ending with IBase's. */
+    /** Answers this interface's descriptor chain, ending with IBase's. */
     Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override {
         return ::android::hardware::details::answerInterfaceChain<ICameraDeviceSession>(_hidl_cb);
     }
     virtual ~ICameraDeviceSession() = default;
 
-    /* As configureStreams, answering the overridden data space of each stream too. */
+    /** As configureStreams, answering the overridden data space of each stream too. */
     virtual Return<void> configureStreams_3_3(
         const V3_2::StreamConfiguration& requestedConfiguration,
         configureStreams_3_3_cb _hidl_cb) = 0;
 
-    /* parent itself (null for null). */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    /* parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<V3_2::ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    static Return<sp<ICameraDeviceSession>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                 V3_2::ICameraDeviceSession>::castFrom;
 };
 
-}  // namespace V3_3
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_3

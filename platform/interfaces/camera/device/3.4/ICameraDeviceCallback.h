@@ -1,59 +1,37 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * The framework's callback of a version 3.4 session: the 3.2 callback plus
  * results that carry the metadata of physical cameras.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_4_ICAMERADEVICECALLBACK_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_4_ICAMERADEVICECALLBACK_H
+#pragma once
 
 #include "platform/hidl/HidlSupport.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.4/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_4 {
+namespace android::hardware::camera::device::V3_4 {
 
-class ICameraDeviceCallback : public V3_2::ICameraDeviceCallback {
+class ICameraDeviceCallback
+    : public V3_2::ICameraDeviceCallback,
+      public ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                    V3_2::ICameraDeviceCallback> {
 public:
     using Parent = V3_2::ICameraDeviceCallback;
     static constexpr const char* descriptor =
         "android.hardware.camera.device@3.4::ICameraDeviceCallback";
 
-    /* Answers this interface's descriptor chain, ending with IBase's. */
+    /** Answers this interface's descriptor chain, ending with IBase's. */
     Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override {
         return ::android::hardware::details::answerInterfaceChain<ICameraDeviceCallback>(_hidl_cb);
     }
     virtual ~ICameraDeviceCallback() = default;
 
-    /* As processCaptureResult, with the physical camera metadata of each result. */
+    /** As processCaptureResult, with the physical camera metadata of each result. */
     virtual Return<void> processCaptureResult_3_4(const hidl_vec<V3_4::CaptureResult>& results) = 0;
 
-    /* parent itself (null for null). */
-    static Return<sp<ICameraDeviceCallback>> castFrom(const sp<ICameraDeviceCallback>& parent,
-                                                      bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
-    /* parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceCallback>> castFrom(const sp<V3_2::ICameraDeviceCallback>& parent,
-                                                      bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
-    static Return<sp<ICameraDeviceCallback>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceCallback>(parent,
-                                                                                  emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceCallback,
+                                                 V3_2::ICameraDeviceCallback>::castFrom;
 };
 
-}  // namespace V3_4
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_4

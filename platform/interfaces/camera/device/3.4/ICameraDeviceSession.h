@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
+/**
  * A version 3.4 capture session: the 3.3 session plus stream configuration
  * with physical camera ids and session parameters, and capture requests with
  * physical camera settings.
  */
-#ifndef CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_4_ICAMERADEVICESESSION_H
-#define CAMDEV34_PLATFORM_INTERFACES_CAMERA_DEVICE_3_4_ICAMERADEVICESESSION_H
+#pragma once
 
 #include <stdint.h>
 
@@ -16,13 +15,12 @@
 #include "platform/interfaces/camera/device/3.3/ICameraDeviceSession.h"
 #include "platform/interfaces/camera/device/3.4/types.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace device {
-namespace V3_4 {
+namespace android::hardware::camera::device::V3_4 {
 
-class ICameraDeviceSession : public V3_3::ICameraDeviceSession {
+class ICameraDeviceSession
+    : public V3_3::ICameraDeviceSession,
+      public ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                    V3_3::ICameraDeviceSession> {
 public:
     using Parent = V3_3::ICameraDeviceSession;
     static constexpr const char* descriptor =
@@ -33,46 +31,25 @@ public:
     using processCaptureRequest_3_4_cb =
         std::function<void(Status status, uint32_t numRequestProcessed)>;
 
-    /* Answers this interface's descriptor chain, ending with IBase's. */
+    /** Answers this interface's descriptor chain, ending with IBase's. */
     Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override {
         return ::android::hardware::details::answerInterfaceChain<ICameraDeviceSession>(_hidl_cb);
     }
     virtual ~ICameraDeviceSession() = default;
 
-    /* As configureStreams_3_3, with physical camera ids and session parameters. */
+    /** As configureStreams_3_3, with physical camera ids and session parameters. */
     virtual Return<void> configureStreams_3_4(
         const V3_4::StreamConfiguration& requestedConfiguration,
         configureStreams_3_4_cb _hidl_cb) = 0;
-    /* As processCaptureRequest, with the physical camera settings of each request. */
+    /** As processCaptureRequest, with the physical camera settings of each request. */
     virtual Return<void> processCaptureRequest_3_4(
         const hidl_vec<V3_4::CaptureRequest>& requests,
         const hidl_vec<V3_2::BufferCache>& cachesToRemove,
         processCaptureRequest_3_4_cb _hidl_cb) = 0;
 
-    /* parent itself (null for null). */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    /* parent as this interface when its chain names it, else null; see castInterface. */
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<V3_3::ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    static Return<sp<ICameraDeviceSession>> castFrom(const sp<V3_2::ICameraDeviceSession>& parent,
-                                                     bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
-    static Return<sp<ICameraDeviceSession>> castFrom(
-        const sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false) {
-        return ::android::hardware::details::castInterface<ICameraDeviceSession>(parent, emitError);
-    }
+    /** castFrom from this interface and from each of its ancestors; see castInterface. */
+    using ::android::hardware::details::Castable<ICameraDeviceSession,
+                                                 V3_3::ICameraDeviceSession>::castFrom;
 };
 
-}  // namespace V3_4
-}  // namespace device
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
-
-#endif
+}  // namespace android::hardware::camera::device::V3_4

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#ifndef CAMDEV34_TESTS_HELPER_VENDORTAGS_FAKEVENDORTAGOPS_H
-#define CAMDEV34_TESTS_HELPER_VENDORTAGS_FAKEVENDORTAGOPS_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,14 +14,13 @@
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 
-namespace camdev34 {
-namespace test {
+namespace camdev34::test {
 
 using HelperDescriptor = ::android::hardware::camera::common::helper::VendorTagDescriptor;
 using HelperCache = ::android::hardware::camera::common::helper::VendorTagDescriptorCache;
 using ::android::sp;
 
-/* One listing of a vendor tag as a HAL reports it. */
+/** One listing of a vendor tag as a HAL reports it. */
 struct FakeTag {
     uint32_t tag;
     const char* section;
@@ -30,7 +28,7 @@ struct FakeTag {
     int type;
 };
 
-/*
+/**
  * A HAL's vendor_tag_ops answering from a list of FakeTag. A tag listed twice
  * is answered from its first listing the first time it is asked about, from
  * its second listing the second time, and so on. Every call is recorded, in
@@ -50,15 +48,15 @@ public:
     FakeVendorTagOps& operator=(const FakeVendorTagOps&) = delete;
 
     vendor_tag_ops* ops() { return &table.ops; }
-    /* Makes get_tag_count answer count instead of the listing's size. */
+    /** Makes get_tag_count answer count instead of the listing's size. */
     void reportCount(int count) { countOverride = count; }
     const std::vector<std::string>& calls() const { return recorded; }
-    /* Runs inspect on the caller's array when get_all_tags is called, before it is filled. */
+    /** Runs inspect on the caller's array when get_all_tags is called, before it is filled. */
     void onAllTags(std::function<void(const uint32_t* tagArray)> inspect) {
         allTagsHook = std::move(inspect);
     }
 
-    /* A descriptor built from the listing; null when the build fails. */
+    /** A descriptor built from the listing; null when the build fails. */
     sp<HelperDescriptor> build() {
         sp<HelperDescriptor> desc;
         HelperDescriptor::createDescriptorFromOps(ops(), desc);
@@ -81,7 +79,7 @@ private:
         return text;
     }
 
-    /* The listing of tag for its asked-th question of one kind. */
+    /** The listing of tag for its asked-th question of one kind. */
     const FakeTag* listingFor(uint32_t tag, std::map<uint32_t, size_t>& asked) {
         const size_t wanted = asked[tag]++;
         const FakeTag* last = nullptr;
@@ -143,7 +141,7 @@ private:
     std::map<uint32_t, size_t> typeAsked;
 };
 
-/* Everything write(fd) wrote to a pipe. */
+/** Everything write(fd) wrote to a pipe. */
 inline std::string captureFd(const std::function<void(int fd)>& write) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -161,7 +159,4 @@ inline std::string captureFd(const std::function<void(int fd)>& write) {
     return text;
 }
 
-}  // namespace test
-}  // namespace camdev34
-
-#endif
+}  // namespace camdev34::test
