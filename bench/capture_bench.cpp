@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of one frame through the published version 3.4 session, against a scripted fake
 // device that answers each request from inside process_capture_request with a shutter, one
 // result (metadata of 1 KiB or 16 KiB and one physical camera entry of the same size) and one

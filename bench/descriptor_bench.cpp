@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building a vendor tag descriptor from a HAL's vendor_tag_ops across tag
 // counts: the cost should grow as n log n in the tags the HAL lists. Tags are
 // listed in a shuffled order over a few dozen sections, as a HAL with many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #define LOG_TAG "CamDev@3.4-impl"
 
 #include "device/CameraDevice.h"

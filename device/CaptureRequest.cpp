@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture requests of the version 3.4 session (CameraDeviceSession): settings from the
 // request queue or inline, per-physical-camera settings, in-flight records and their undo.
 #define LOG_TAG "CamDevSession@3.4-impl"

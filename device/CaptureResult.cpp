@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version 3.4 result and notification entries of the session (CameraDeviceSession):
 // the device calls them from its own threads; physical camera metadata is checked and
 // attached, and everything goes on through the version 3.4 batcher.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The device layer's one door to the version 3.2 and 3.3 device and session it extends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version 3.4 result batcher of the session (CameraDeviceSession::ResultBatcher_3_4):
 // results with physical camera metadata, delivered at once or through the batch of a
 // multi-request call, metadata through the result queue when it has room.

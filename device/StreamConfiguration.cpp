@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stream configuration of the version 3.4 session (CameraDeviceSession): streams with
 // physical camera ids and session parameters, and the conversions of streams.
 #define LOG_TAG "CamDevSession@3.4-impl"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /**
  * The one vendor tag the metadata fuzz targets register, so that their
  * buffers reach the vendor lookups too: "com.fuzz.value", int64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the metadata library's validation, as a blob from
 // the framework or a HAL would arrive, and runs every operation on the
 // buffers that pass. A crash, a sanitizer report or a broken invariant

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz-chosen sequence of operations on a metadata buffer and on a
 // CameraMetadata container, and after every step checks both against a plain
 // model kept beside them: validation passes for what the library built, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Looks fuzz-chosen names up with CameraMetadata::getTagFromName, with and
 // without a vendor descriptor whose sections overlap one another and a
 // standard section. A name that resolves must end in the tag's own name, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds fuzz-chosen answers of a HAL's five vendor_tag_ops entries to
 // createDescriptorFromOps, then puts a descriptor that was built into a cache
 // and into both registrations, and looks its tags up by id (directly, through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #define LOG_TAG "CamDevSession@3.3-impl"
 
 #include "inherited/CameraDeviceSession_3_3.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #define LOG_TAG "CamDev@3.2-impl"
 
 #include "inherited/CameraDevice_3_2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #define LOG_TAG "CamDevSession@3.2-impl"
 
 #include "inherited/ResultBatcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The buffer side of the version 3.2 session (CameraDeviceSession): importing a request's
 // buffers and fences into the per-stream caches, and freeing cached buffers. A file of its
 // own because it is where untrusted handles from the framework are checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stream configuration of the version 3.2 session (CameraDeviceSession), which the version
 // 3.3 entry point shares: the stream table, the device call and the buffers of dropped
 // streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request side of the version 3.2 session (CameraDeviceSession): capture requests, the
 // request settings queue and the AE precapture-cancel override of old devices.
 #define LOG_TAG "CamDevSession@3.2-impl"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result side of the version 3.2 session (CameraDeviceSession): converting what the
 // device returns, retiring in-flight records, and the version 3.2 callback entries. The
 // device calls in here from its own threads.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) and runs
 # each for the given number of seconds, starting from its seed corpus in
 # fuzz/corpus/<target>/. See --help.

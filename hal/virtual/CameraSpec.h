@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each camera of the virtual module is: its sensor, lens and the streams
 // it can produce. Static characteristics, default settings and the device's
 // checks are all derived from these records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A capture request the virtual camera accepted, with everything the pipeline
 // thread needs to make its frame without looking at the client's structures
 // again (other than the buffer handles and streams, which the client keeps

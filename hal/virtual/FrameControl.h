@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the code making a frame asks of the device that runs it: waits that a
 // flush or close can cut short.
 #pragma once

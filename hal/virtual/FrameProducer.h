@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes the frames of one open virtual camera: waits on the buffers' fences,
 // paces frames, sends the shutter, fills every buffer with the test pattern,
 // sends the partial results and returns the buffers.

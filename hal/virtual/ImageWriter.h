@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes test pattern pictures into image buffers in the formats the virtual
 // camera outputs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG encoding of RGB pictures with libjpeg, straight into a caller's buffer.
 #pragma once
 

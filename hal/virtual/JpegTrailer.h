@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trailer at the end of every BLOB buffer the virtual camera fills, so a
 // reader finds the size of the JPEG at the start of the buffer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds camera metadata buffers entry by entry, then allocates each buffer at
 // exactly the size its entries need.
 #pragma once

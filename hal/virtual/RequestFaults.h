@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-shot faults a capture request's own settings can ask the virtual
 // camera for, and the checks of the vendor settings a request carries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Default capture settings of the virtual cameras, one set per standard
 // request template.
 #pragma once

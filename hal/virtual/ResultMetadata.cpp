@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "hal/virtual/ResultMetadata.h"
 
 #include "hal/virtual/RequestTemplates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result metadata of the virtual camera's frames: the 3A states of the
 // first partial result, the full final result and each physical camera's own.
 #pragma once

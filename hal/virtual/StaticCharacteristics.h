@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The static characteristics of the virtual cameras.
 #pragma once
 

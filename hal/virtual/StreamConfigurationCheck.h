@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a virtual camera can stream a configuration.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture every virtual camera shows: eight colour bars, a grey box that
 // moves with the frame number and the frame number itself in digits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One open virtual camera: a camera3 device with a pipeline thread of its own.
 #pragma once
 

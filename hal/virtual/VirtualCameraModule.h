@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual legacy camera module: two public cameras (a back logical
 // multi-camera over two physical cameras, and a front camera of an older
 // device API), exported as the module record HMI.

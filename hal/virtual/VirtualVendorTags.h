@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual camera's vendor tags: sensor values it reports and the settings
 // it understands beyond the standard ones, including fault injection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pool behind NamePool::intern: a set of views over strings kept in a
 // deque, whose elements never move, so each view and each handed-out pointer
 // stays put while the pool grows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /**
  * The names of vendor tags and sections as the vendor tag subsystem hands
  * them out: interned copies that are never freed.

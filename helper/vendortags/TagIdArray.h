@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /**
  * The array into which a HAL's get_all_tags writes its vendor tag ids.
  */

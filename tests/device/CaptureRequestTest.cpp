@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture requests through the version 3.4 session interface: settings from the queue or
 // inline, physical camera settings, every refusal with its status and log lines, and the undo
 // of a refused request.

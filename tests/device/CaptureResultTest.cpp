@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture results of the version 3.4 session: physical camera metadata by device version and
 // camera kind, every drop case, the result queue with and without room, and the one-second
 // bound on a delivery.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session under concurrent load: one framework thread sends single requests and batches,
 // several device threads answer them with shutters, results carrying physical metadata and
 // release fences, and another device thread sends error notifications. Every buffer must come

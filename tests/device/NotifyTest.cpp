@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Notifications of the version 3.4 session: shutters and every error code, errors of unknown
 // streams, the end of a frame's override records, and notifications a device sends from
 // inside configure_streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results of multi-request calls: batched and non-batched streams, input buffers, partial
 // results, retired batches, and what a batch does with physical camera metadata.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The life of a version 3.4 session: what open publishes, which result path a framework
 // callback gets, release without close, and descriptors over a whole session.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stream configuration through the version 3.4 session interface: new, unchanged and changed
 // streams, the device's answers, refusals in their order, and what a rejection leaves.
 

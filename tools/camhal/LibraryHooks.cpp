@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry points through which the library and the HAL log and trace, defined by the tool so
 // that it sees both: Debian's libcutils answers the enabled trace tags from a property area a
 // host never sets up, and liblog would send the lines where the tool cannot read them.

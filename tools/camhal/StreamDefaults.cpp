@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/camhal/StreamDefaults.h"
 
 #include "platform/camera_metadata/camera_metadata_tags.h"

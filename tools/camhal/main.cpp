@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // camhal: loads a legacy camera module through camdev34 as a camera provider does, and drives
 // its cameras as the camera framework does. This file only reads the command line and hands
 // over to the command asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults a request injects through the vendor fault tags, each with the
 // notifications and buffer statuses it must produce.
 #include <gtest/gtest.h>

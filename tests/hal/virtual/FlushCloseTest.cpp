@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Flush and close with requests pending: every buffer comes back in error with
 // the notifications it should, the device owns and closes the acquire fences,
 // and nothing leaks a descriptor.

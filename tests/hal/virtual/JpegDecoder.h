@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decodes the JPEG of a BLOB buffer for tests, with libjpeg.
 #pragma once
 

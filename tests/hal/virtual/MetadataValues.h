@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading entries of metadata buffers in tests.
 #pragma once
 

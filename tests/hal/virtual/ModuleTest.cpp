@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module entries of the virtual camera: cameras, their characteristics,
 // physical cameras, vendor tags, torch and stream combinations.
 #include <gtest/gtest.h>

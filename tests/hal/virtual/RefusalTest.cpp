@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the device refuses: configurations it cannot stream and requests that
 // do not fit the configured streams. A refusal changes nothing, and a refused
 // request's fences stay the caller's.

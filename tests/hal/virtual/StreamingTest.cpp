@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both virtual cameras streaming every format they offer, end to end at the
 // fastest frame rate: callbacks, metadata, and the pictures in the buffers.
 #include <gtest/gtest.h>

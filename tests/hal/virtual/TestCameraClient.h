@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client of one virtual camera device for tests: opens it through the
 // module record, records every callback per frame, and hands out buffers
 // from the host allocator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {

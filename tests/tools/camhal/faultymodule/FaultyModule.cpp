@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A legacy camera module for the tool's crash and hang reports: it wraps the virtual camera's
 // module and, at the frame CAMHAL_FAULTY_AT names ("abort@N" or "hang@N"), aborts the process or
 // stops answering inside process_capture_request. Everything else is the virtual camera's.
