@@ -140,6 +140,11 @@ public:
     status_t updateImpl(uint32_t tag, const void* data, size_t count);
 
 private:
+    // The type test of the typed updates, on a type already looked up.
+    status_t matchType(uint32_t tag, int tagType, uint8_t expectedType) const;
+    // updateImpl once the tag's type is known: the guard, growth and the write.
+    status_t writeEntry(uint32_t tag, uint8_t type, const void* data, size_t count);
+
     camera_metadata_t* heldBuffer;
     mutable bool bufferLent;
 };

@@ -24,6 +24,8 @@ struct camera_metadata {
     uint32_t data_offset;    /* from the buffer start to the data area */
     uint32_t reserved;       /* zero */
     uint64_t vendor_id;      /* CAMERA_METADATA_INVALID_VENDOR_ID when none */
+    uint32_t index_offset;   /* from the buffer start to the tag index */
+    uint32_t index_capacity; /* slots of the tag index; 0 when the buffer has none */
 };
 
 namespace camdev34_metadata {
@@ -40,7 +42,7 @@ struct Entry {
     uint8_t reserved[3];
 };
 
-constexpr uint32_t kMetadataFormatVersion = 1;
+constexpr uint32_t kMetadataFormatVersion = 2;
 constexpr uint32_t kFlagSorted = 1u << 0;
 constexpr uint32_t kKnownFlags = kFlagSorted;
 /* Alignment of the buffer, of its areas and of every out-of-line value. */
@@ -52,7 +54,16 @@ constexpr uint8_t kTypeSize[NUM_TYPES] = {1, 4, 4, 8, 8, 8};
 /* The size field is 32 bits wide: no buffer is larger than this. */
 constexpr size_t kMaxBufferSize = UINT32_MAX;
 
-static_assert(sizeof(camera_metadata) == 48, "header layout");
+/*
+ * Buffers with room for fewer entries carry no tag index: a scan of so few
+ * entries costs no more than a look-up in it.
+ */
+constexpr size_t kIndexMinEntries = 8;
+/* A slot of the tag index holds the index of an entry plus one; 0 is a free slot. */
+using IndexSlot = uint32_t;
+constexpr uint32_t kTagHashFactor = 0x9e3779b1u; /* 2^32 over the golden ratio */
+
+static_assert(sizeof(camera_metadata) == 56, "header layout");
 static_assert(sizeof(camera_metadata) % kDataAlignment == 0, "entries follow the header aligned");
 static_assert(alignof(camera_metadata) == kDataAlignment, "buffer alignment");
 static_assert(sizeof(Entry) == 16, "entry layout");
@@ -88,6 +99,36 @@ inline const Entry* entries(const camera_metadata* m) {
     return reinterpret_cast<const Entry*>(reinterpret_cast<const uint8_t*>(m) + m->entries_offset);
 }
 
+/*
+ * Slots of the tag index of a buffer with room for entryCapacity entries: the
+ * smallest power of two of at least twice that (a table at most half full
+ * keeps probe runs short), 0 for small buffers or when that overflows.
+ */
+inline size_t indexCapacityFor(size_t entryCapacity) {
+    if (entryCapacity < kIndexMinEntries || entryCapacity > (size_t{1} << 30)) {
+        return 0;
+    }
+    size_t slots = 16;
+    while (slots < 2 * entryCapacity) {
+        slots *= 2;
+    }
+    return slots;
+}
+
+inline IndexSlot* indexSlots(camera_metadata* m) {
+    return reinterpret_cast<IndexSlot*>(reinterpret_cast<uint8_t*>(m) + m->index_offset);
+}
+
+inline const IndexSlot* indexSlots(const camera_metadata* m) {
+    return reinterpret_cast<const IndexSlot*>(reinterpret_cast<const uint8_t*>(m) +
+                                              m->index_offset);
+}
+
+/* The slot where the probe for tag starts; index_capacity is a power of two of at least 16. */
+inline uint32_t homeSlot(uint32_t tag, uint32_t indexCapacity) {
+    return (tag * kTagHashFactor) >> (32 - __builtin_ctz(indexCapacity));
+}
+
 inline uint8_t* dataArea(camera_metadata* m) {
     return reinterpret_cast<uint8_t*>(m) + m->data_offset;
 }
@@ -117,6 +158,47 @@ inline const uint8_t* entryValues(const camera_metadata* m, const Entry& e) {
     const uintptr_t useInline = 0 - static_cast<uintptr_t>(bytes <= kInlineBytes);
     return reinterpret_cast<const uint8_t*>((inlineAt & useInline) | (outOfLineAt & ~useInline));
 }
+
+/*
+ * The slot of the tag index that holds tag, or else the free slot where it
+ * would go; nullptr when neither is met within index_capacity probes (a
+ * corrupt index). The buffer has an index. Slots naming no entry of the
+ * buffer are passed over, so a corrupt index cannot make a search read
+ * outside the entry array.
+ */
+inline const IndexSlot* probeIndex(const camera_metadata* m, uint32_t tag) {
+    const IndexSlot* slots = indexSlots(m);
+    const Entry* list = entries(m);
+    const uint32_t mask = m->index_capacity - 1;
+    uint32_t at = homeSlot(tag, m->index_capacity);
+    for (uint32_t probes = 0; probes < m->index_capacity; ++probes) {
+        const IndexSlot slot = slots[at];
+        if (slot == 0 || (slot <= m->entry_count && list[slot - 1].tag == tag)) {
+            return slots + at;
+        }
+        at = (at + 1) & mask;
+    }
+    return nullptr;
+}
+
+/*
+ * Records entry number entryIndex in the tag index unless an earlier entry
+ * with its tag is there already (a search finds the first of equal tags).
+ */
+void indexEntry(camera_metadata* m, uint32_t entryIndex);
+/* Writes the tag index afresh from the entries, after entries moved. */
+void rebuildIndex(camera_metadata* m);
+/* True when the tag index of a buffer whose header and entries passed validation is sound. */
+bool indexIsSound(const camera_metadata* m);
+
+/*
+ * Adds count values of tag as an entry of type, or replaces the values of
+ * the first entry with tag; for a container that has already looked the
+ * tag's type up and made room. 0, or a negative errno as add and update
+ * answer (the buffer then unchanged).
+ */
+CAMDEV34_EXPORT int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
+                             size_t count);
 
 }  // namespace camdev34_metadata
 
