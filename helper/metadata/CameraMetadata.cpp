@@ -409,33 +409,17 @@ status_t CameraMetadata::writeEntry(uint32_t tag, uint8_t type, const void* data
         ALOGE("%s: Update attempted with data from the same metadata buffer!", "updateImpl");
         return INVALID_OPERATION;
     }
-
     // Values whose size cannot even be doubled by growth are refused before
-    // the library computes with them.
-    status_t res = BAD_VALUE;
-    std::unique_ptr<uint8_t[]> ownValues;
+    // the library computes with them (a product that overflows, not a
+    // division: this runs on every update).
+    size_t doubled = 0;
     size_t extraData = 0;
-    if (count <= SIZE_MAX / 2 / camdev34_metadata::kTypeSize[type] &&
+    status_t res = BAD_VALUE;
+    if (!__builtin_mul_overflow(count, size_t{2} * camdev34_metadata::kTypeSize[type], &doubled) &&
         camdev34_metadata::outOfLineBytes(type, count, &extraData)) {
-        res = OK;
-    }
-    if (res == OK && !hasRoom(heldBuffer, extraData)) {
-        // Data at the buffer's very first byte passes the guard above, but
-        // growth frees that buffer: take the values out of it first.
-        const size_t bytes = count * camdev34_metadata::kTypeSize[type];
-        if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
-            ownValues.reset(new (std::nothrow) uint8_t[bytes]);
-            if (ownValues == nullptr) {
-                ALOGE("%s: Can't copy the values out of the buffer", "updateImpl");
-                return NO_MEMORY;
-            }
-            memcpy(ownValues.get(), data, bytes);
-            data = ownValues.get();
-        }
-        res = resizeIfNeeded(1, extraData);
-    }
-    if (res == OK) {
-        res = camdev34_metadata::putEntry(heldBuffer, tag, type, data, count);
+        res = hasRoom(heldBuffer, extraData)
+                  ? camdev34_metadata::putEntry(heldBuffer, tag, type, data, count)
+                  : growAndPut(tag, type, data, count, extraData);
     }
     if (res == OK) {
         return OK;
@@ -444,6 +428,28 @@ status_t CameraMetadata::writeEntry(uint32_t tag, uint8_t type, const void* data
           printable(get_local_camera_metadata_section_name(tag, heldBuffer)),
           printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, strerror(-res), res);
     return res;
+}
+
+status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data, size_t count,
+                                    size_t extraData) {
+    // Data at the buffer's very first byte passes the guard of writeEntry(),
+    // but growth frees that buffer: take the values out of it first.
+    std::unique_ptr<uint8_t[]> ownValues;
+    const size_t bytes = count * camdev34_metadata::kTypeSize[type];
+    if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
+        ownValues.reset(new (std::nothrow) uint8_t[bytes]);
+        if (ownValues == nullptr) {
+            ALOGE("%s: Can't copy the values out of the buffer", "updateImpl");
+            return NO_MEMORY;
+        }
+        memcpy(ownValues.get(), data, bytes);
+        data = ownValues.get();
+    }
+    const status_t res = resizeIfNeeded(1, extraData);
+    if (res != OK) {
+        return res;
+    }
+    return camdev34_metadata::putEntry(heldBuffer, tag, type, data, count);
 }
 
 }  // namespace helper

@@ -32,39 +32,6 @@ void toWritable(const camera_metadata_ro_entry_t& ro, camera_metadata_entry_t* o
     out->data.u8 = const_cast<uint8_t*>(ro.data.u8);
 }
 
-/* The first entry with tag, or nullptr when there is none. */
-inline const Entry* findFirst(const camera_metadata* m, uint32_t tag) {
-    const Entry* first = entries(m);
-    const Entry* last = first + m->entry_count;
-    if (m->index_capacity != 0) {
-        const IndexSlot* slot = probeIndex(m, tag);
-        return slot != nullptr && *slot != 0 ? first + (*slot - 1) : nullptr;
-    }
-    if ((m->flags & kFlagSorted) != 0) {
-        if (first == last) {
-            return nullptr;
-        }
-        // A lower bound whose halving step is a conditional move rather than
-        // a branch: look-ups of unpredictable tags pay no mispredictions. The
-        // first of several entries with the same tag is the one found.
-        const Entry* base = first;
-        size_t length = static_cast<size_t>(last - first);
-        while (length > 1) {
-            const size_t half = length / 2;
-            base = base[half].tag < tag ? base + half : base;
-            length -= half;
-        }
-        base += base->tag < tag;
-        return base != last && base->tag == tag ? base : nullptr;
-    }
-    for (const Entry* it = first; it != last; ++it) {
-        if (it->tag == tag) {
-            return it;
-        }
-    }
-    return nullptr;
-}
-
 /* Where out-of-line values of entry index go: after those of the entries before it. */
 uint32_t valuesStart(const camera_metadata* m, size_t index) {
     const Entry* list = entries(m);
@@ -93,25 +60,6 @@ void resizeValues(camera_metadata* m, size_t index, uint32_t start, size_t oldBy
         }
     }
     m->data_count = static_cast<uint32_t>(m->data_count + newBytes - oldBytes);
-}
-
-/* Stores count values of entry e (room already made), zeroing unused bytes. */
-void writeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data, size_t count) {
-    size_t bytes = 0;
-    valueBytes(e.type, count, &bytes);
-    e.count = static_cast<uint32_t>(count);
-    if (bytes <= kInlineBytes) {
-        uint8_t inlineValue[kInlineBytes] = {};
-        if (bytes != 0) {
-            memcpy(inlineValue, data, bytes);
-        }
-        memcpy(e.data.value, inlineValue, kInlineBytes);
-        return;
-    }
-    e.data.offset = offset;
-    uint8_t* dst = dataArea(m) + offset;
-    memmove(dst, data, bytes);
-    memset(dst + bytes, 0, storedRoom(e) - bytes);
 }
 
 bool overlaps(const void* data, size_t bytes, const camera_metadata* m) {
@@ -196,7 +144,7 @@ int addTyped(camera_metadata* dst, uint32_t tag, uint8_t type, const void* data,
     e = Entry{};
     e.tag = tag;
     e.type = type;
-    writeValues(dst, e, dst->data_count, data, count);
+    storeValues(dst, e, dst->data_count, data, count, bytes);
     dst->data_count += static_cast<uint32_t>(room);
     dst->entry_count += 1;
     dst->flags &= ~kFlagSorted;
@@ -222,7 +170,7 @@ int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_c
         start = newRoom != 0 ? valuesStart(dst, index) : 0;
     }
     if (newRoom == oldRoom) {
-        writeValues(dst, e, start, data, data_count); /* memmove copes with any overlap */
+        storeValues(dst, e, start, data, data_count, bytes); /* memmove copes with any overlap */
         return 0;
     }
     /* Moving the later values would also move a source inside this buffer. */
@@ -236,7 +184,7 @@ int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_c
         data = copy;
     }
     resizeValues(dst, index, start, oldRoom, newRoom);
-    writeValues(dst, e, start, data, data_count);
+    storeValues(dst, e, start, data, data_count, bytes);
     free(copy);
     return 0;
 }
@@ -294,8 +242,8 @@ bool indexIsSound(const camera_metadata* m) {
     return used == firsts;
 }
 
-int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* data, size_t count) {
-    const Entry* found = findFirst(m, tag);
+int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* data, size_t count) {
+    const Entry* found = findEntry(m, tag);
     if (found != nullptr) {
         return updateAt(m, static_cast<size_t>(found - entries(m)), data, count);
     }
@@ -353,7 +301,7 @@ int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
     if (src == nullptr) {
         return -ENOENT;
     }
-    const Entry* found = findFirst(src, tag);
+    const Entry* found = findEntry(src, tag);
     if (found == nullptr) {
         return -ENOENT;
     }

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/camera_metadata/camera_metadata.h"
 
@@ -192,13 +193,117 @@ void rebuildIndex(camera_metadata* m);
 bool indexIsSound(const camera_metadata* m);
 
 /*
+ * The first entry with tag, or nullptr when there is none: through the tag
+ * index, else by binary search of a sorted buffer, else by a scan.
+ */
+inline const Entry* findEntry(const camera_metadata* m, uint32_t tag) {
+    const Entry* first = entries(m);
+    const Entry* last = first + m->entry_count;
+    if (m->index_capacity != 0) {
+        const IndexSlot* slot = probeIndex(m, tag);
+        return slot != nullptr && *slot != 0 ? first + (*slot - 1) : nullptr;
+    }
+    if ((m->flags & kFlagSorted) != 0) {
+        if (first == last) {
+            return nullptr;
+        }
+        // A lower bound whose halving step is a conditional move rather than
+        // a branch: look-ups of unpredictable tags pay no mispredictions. The
+        // first of several entries with the same tag is the one found.
+        const Entry* base = first;
+        size_t length = static_cast<size_t>(last - first);
+        while (length > 1) {
+            const size_t half = length / 2;
+            base = base[half].tag < tag ? base + half : base;
+            length -= half;
+        }
+        base += base->tag < tag;
+        return base != last && base->tag == tag ? base : nullptr;
+    }
+    for (const Entry* it = first; it != last; ++it) {
+        if (it->tag == tag) {
+            return it;
+        }
+    }
+    return nullptr;
+}
+
+/*
+ * Stores count values (bytes of them, count within 32 bits) of entry e,
+ * whose out-of-line room, if it needs one, is at offset; zeroes unused bytes.
+ */
+inline void storeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data,
+                        size_t count, size_t bytes) {
+    e.count = static_cast<uint32_t>(count);
+    if (bytes == kInlineBytes) {
+        // The common inline case in one move: assembling it byte by byte
+        // first stalls the store behind the loads.
+        memcpy(e.data.value, data, kInlineBytes);
+        return;
+    }
+    if (bytes < kInlineBytes) {
+        // Stored byte by byte over zeroes, never through a copy that is read
+        // back whole (that too stalls).
+        const uint32_t zero = 0;
+        memcpy(e.data.value, &zero, kInlineBytes);
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i) {
+            e.data.value[i] = src[i];
+        }
+        return;
+    }
+    e.data.offset = offset;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(m) + m->data_offset + offset;
+    // memmove copes with values from this same entry. One 8-byte value (an
+    // int64, double or rational) is common enough to copy without a call.
+    if (bytes == kDataAlignment) {
+        memmove(dst, data, kDataAlignment);
+        return;
+    }
+    memmove(dst, data, bytes);
+    const size_t padding = storedRoom(e) - bytes;
+    if (padding != 0) {
+        memset(dst + bytes, 0, padding);
+    }
+}
+
+/*
+ * Replaces the values of e in place when the new ones take the room the old
+ * ones take; false, with nothing changed, when they do not (or are refused).
+ */
+inline bool rewriteInPlace(camera_metadata* m, Entry& e, const void* data, size_t count) {
+    if (count > UINT32_MAX || (data == nullptr && count != 0)) {
+        return false;
+    }
+    const uint64_t bytes = uint64_t{kTypeSize[e.type]} * count;
+    const uint64_t room =
+        bytes <= kInlineBytes ? 0 : (bytes + kDataAlignment - 1) & ~uint64_t{kDataAlignment - 1};
+    if (room != storedRoom(e)) {
+        return false;
+    }
+    storeValues(m, e, e.data.offset, data, count, static_cast<size_t>(bytes));
+    return true;
+}
+
+/* putEntry() where the values change size or the entry is new; exported for the container. */
+CAMDEV34_EXPORT int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
+                                 size_t count);
+
+/*
  * Adds count values of tag as an entry of type, or replaces the values of
  * the first entry with tag; for a container that has already looked the
  * tag's type up and made room. 0, or a negative errno as add and update
- * answer (the buffer then unchanged).
+ * answer (the buffer then unchanged). Inline, so that a container's update of
+ * an entry with as many values as before costs about what a find does.
  */
-CAMDEV34_EXPORT int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
-                             size_t count);
+inline int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
+                    size_t count) {
+    const Entry* found = findEntry(m, tag);
+    if (found != nullptr && rewriteInPlace(m, *const_cast<Entry*>(found), data, count)) {
+        return 0;
+    }
+    return putEntrySlow(m, tag, type, data, count);
+}
 
 }  // namespace camdev34_metadata
 
