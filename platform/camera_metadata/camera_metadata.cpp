@@ -28,15 +28,16 @@
  * The tag index is an open-addressing hash table that finds an entry by tag
  * in constant time whatever the entry order, so that building a packet entry
  * by entry, each step searching for the tag first, stays linear. A slot holds
- * an entry's number plus one (0: free); a tag's probe starts at its
- * multiplicative hash and walks forward. Each tag present has exactly one
- * slot, naming its first entry. The table has a power-of-two slot count of
- * at least twice the entry capacity, so it is at most half full; buffers
- * with room for fewer than 8 entries have none (index_capacity 0) and are
- * scanned. Entries keep the order they were added in; the index is rewritten
- * when they move (delete, sort).
- * The 32-bit size field bounds a buffer to 4 GiB - 1 bytes; allocations and
- * counts beyond that fail. The sorted flag is set only while the entries are
+ * an entry's number plus one in its low 16 bits and a 16-bit fingerprint of
+ * the entry's tag in its high bits (0: free); a tag's probe starts at its
+ * multiplicative hash and walks forward, reading an entry only where the
+ * fingerprint matches. Each tag present has exactly one slot, naming its
+ * first entry. The table has a power-of-two slot count of at least twice the
+ * entry capacity, so it is at most half full; buffers with room for fewer
+ * than 8 or more than 32,768 entries have none (index_capacity 0) and are
+ * scanned, or searched by halves when sorted. Entries keep the order they were added in; the index
+ * is rewritten when they move (delete, sort). The 32-bit size field bounds a buffer to 4 GiB - 1
+ * bytes; allocations and counts beyond that fail. The sorted flag is set only while the entries are
  * in tag order, which find relies on for its binary search.
  *
  * An entry holds its tag, its value count, its value type and either the
@@ -188,7 +189,7 @@ int validateHeader(const camera_metadata* m, const size_t* expectedSize) {
     const uint64_t indexEnd =
         uint64_t{m->index_offset} + uint64_t{m->index_capacity} * sizeof(IndexSlot);
     const bool powerOfTwo = (m->index_capacity & (m->index_capacity - 1)) == 0;
-    if (!powerOfTwo || m->index_capacity < 16 ||
+    if (!powerOfTwo || m->index_capacity < 16 || m->entry_capacity > kMaxIndexedEntries ||
         m->index_capacity < 2 * uint64_t{m->entry_capacity} || !isAligned(m->index_offset) ||
         m->index_offset < entriesEnd || indexEnd > m->data_offset) {
         return -EINVAL;

@@ -89,7 +89,7 @@ void freeSlot(camera_metadata* m, uint32_t at) {
     for (uint32_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
         // A slot may fill the hole only when its probe passes the hole on
         // the way from its home slot.
-        const uint32_t home = homeSlot(list[slots[next] - 1].tag, m->index_capacity);
+        const uint32_t home = homeSlot(list[slotEntry(slots[next]) - 1].tag, m->index_capacity);
         if (((next - home) & mask) >= ((next - hole) & mask)) {
             slots[hole] = slots[next];
             hole = next;
@@ -109,13 +109,13 @@ void unindexEntry(camera_metadata* m, size_t index) {
     }
     const Entry* list = entries(m);
     IndexSlot* slot = const_cast<IndexSlot*>(probeIndex(m, list[index].tag));
-    if (slot != nullptr && *slot == index + 1) {
+    if (slot != nullptr && slotEntry(*slot) == index + 1) {
         size_t next = index + 1;
         while (next < m->entry_count && list[next].tag != list[index].tag) {
             ++next;
         }
         if (next < m->entry_count) {
-            *slot = static_cast<IndexSlot>(next + 1);
+            *slot = makeSlot(list[next].tag, static_cast<uint32_t>(next));
         } else {
             freeSlot(m, static_cast<uint32_t>(slot - indexSlots(m)));
         }
@@ -124,8 +124,9 @@ void unindexEntry(camera_metadata* m, size_t index) {
         return;
     }
     IndexSlot* slots = indexSlots(m);
+    // Numbers above index + 1 are at least 2: the decrement stays in the low bits.
     for (uint32_t k = 0; k < m->index_capacity; ++k) {
-        slots[k] -= slots[k] > index + 1;
+        slots[k] -= slotEntry(slots[k]) > index + 1;
     }
 }
 
@@ -199,9 +200,10 @@ void indexEntry(camera_metadata* m, uint32_t entryIndex) {
     }
     // The index has at least twice as many slots as the buffer has room for
     // entries, so the probe always ends on the tag's slot or a free one.
-    IndexSlot* slot = const_cast<IndexSlot*>(probeIndex(m, entries(m)[entryIndex].tag));
+    const uint32_t tag = entries(m)[entryIndex].tag;
+    IndexSlot* slot = const_cast<IndexSlot*>(probeIndex(m, tag));
     if (slot != nullptr && *slot == 0) {
-        *slot = entryIndex + 1;
+        *slot = makeSlot(tag, entryIndex);
     }
 }
 
@@ -220,24 +222,29 @@ bool indexIsSound(const camera_metadata* m) {
         return true;
     }
     const IndexSlot* slots = indexSlots(m);
+    const Entry* list = entries(m);
     size_t used = 0;
     for (uint32_t k = 0; k < m->index_capacity; ++k) {
-        if (slots[k] > m->entry_count) {
+        if (slots[k] == 0) {
+            continue;
+        }
+        const uint32_t number = slotEntry(slots[k]);
+        if (number == 0 || number > m->entry_count ||
+            slots[k] != makeSlot(list[number - 1].tag, number - 1)) {
             return false;
         }
-        used += slots[k] != 0;
+        ++used;
     }
     // Every entry's probe must end on the slot of the first entry with its
     // tag, and there may be no other slots: then each search finds what a
     // scan would.
-    const Entry* list = entries(m);
     size_t firsts = 0;
     for (uint32_t i = 0; i < m->entry_count; ++i) {
         const IndexSlot* slot = probeIndex(m, list[i].tag);
-        if (slot == nullptr || *slot == 0 || *slot - 1 > i) {
+        if (slot == nullptr || *slot == 0 || slotEntry(*slot) - 1 > i) {
             return false;
         }
-        firsts += *slot - 1 == i;
+        firsts += slotEntry(*slot) - 1 == i;
     }
     return used == firsts;
 }

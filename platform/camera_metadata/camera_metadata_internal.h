@@ -60,9 +60,18 @@ constexpr size_t kMaxBufferSize = UINT32_MAX;
  * entries costs no more than a look-up in it.
  */
 constexpr size_t kIndexMinEntries = 8;
-/* A slot of the tag index holds the index of an entry plus one; 0 is a free slot. */
+/*
+ * A slot of the tag index: 0 when free, else the number of an entry plus one
+ * in its low 16 bits and a 16-bit fingerprint of the entry's tag above them,
+ * so that a probe passes over the slots of other tags without reading their
+ * entries. Buffers with room for more than kMaxIndexedEntries entries carry
+ * no index.
+ */
 using IndexSlot = uint32_t;
-constexpr uint32_t kTagHashFactor = 0x9e3779b1u; /* 2^32 over the golden ratio */
+constexpr size_t kMaxIndexedEntries = 32768;
+constexpr uint32_t kSlotEntryMask = 0xffffu;
+constexpr uint32_t kTagHashFactor = 0x9e3779b1u;        /* 2^32 over the golden ratio */
+constexpr uint32_t kTagFingerprintFactor = 0x85ebca6bu; /* an odd constant unrelated to it */
 
 static_assert(sizeof(camera_metadata) == 56, "header layout");
 static_assert(sizeof(camera_metadata) % kDataAlignment == 0, "entries follow the header aligned");
@@ -106,7 +115,7 @@ inline const Entry* entries(const camera_metadata* m) {
  * keeps probe runs short), 0 for small buffers or when that overflows.
  */
 inline size_t indexCapacityFor(size_t entryCapacity) {
-    if (entryCapacity < kIndexMinEntries || entryCapacity > (size_t{1} << 30)) {
+    if (entryCapacity < kIndexMinEntries || entryCapacity > kMaxIndexedEntries) {
         return 0;
     }
     size_t slots = 16;
@@ -128,6 +137,16 @@ inline const IndexSlot* indexSlots(const camera_metadata* m) {
 /* The slot where the probe for tag starts; index_capacity is a power of two of at least 16. */
 inline uint32_t homeSlot(uint32_t tag, uint32_t indexCapacity) {
     return (tag * kTagHashFactor) >> (32 - __builtin_ctz(indexCapacity));
+}
+
+/* The slot that names entry number entryIndex, of tag. */
+inline IndexSlot makeSlot(uint32_t tag, uint32_t entryIndex) {
+    return ((tag * kTagFingerprintFactor) & ~kSlotEntryMask) | (entryIndex + 1);
+}
+
+/* The number of the entry a used slot names, plus one; 0 for a free slot. */
+inline uint32_t slotEntry(IndexSlot slot) {
+    return slot & kSlotEntryMask;
 }
 
 inline uint8_t* dataArea(camera_metadata* m) {
@@ -171,10 +190,16 @@ inline const IndexSlot* probeIndex(const camera_metadata* m, uint32_t tag) {
     const IndexSlot* slots = indexSlots(m);
     const Entry* list = entries(m);
     const uint32_t mask = m->index_capacity - 1;
+    const uint32_t fingerprint = makeSlot(tag, 0) & ~kSlotEntryMask;
     uint32_t at = homeSlot(tag, m->index_capacity);
     for (uint32_t probes = 0; probes < m->index_capacity; ++probes) {
         const IndexSlot slot = slots[at];
-        if (slot == 0 || (slot <= m->entry_count && list[slot - 1].tag == tag)) {
+        if (slot == 0) {
+            return slots + at;
+        }
+        const uint32_t number = slotEntry(slot);
+        if ((slot & ~kSlotEntryMask) == fingerprint && number != 0 && number <= m->entry_count &&
+            list[number - 1].tag == tag) {
             return slots + at;
         }
         at = (at + 1) & mask;
@@ -201,7 +226,7 @@ inline const Entry* findEntry(const camera_metadata* m, uint32_t tag) {
     const Entry* last = first + m->entry_count;
     if (m->index_capacity != 0) {
         const IndexSlot* slot = probeIndex(m, tag);
-        return slot != nullptr && *slot != 0 ? first + (*slot - 1) : nullptr;
+        return slot != nullptr && *slot != 0 ? first + (slotEntry(*slot) - 1) : nullptr;
     }
     if ((m->flags & kFlagSorted) != 0) {
         if (first == last) {

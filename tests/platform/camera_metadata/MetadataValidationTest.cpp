@@ -152,10 +152,15 @@ TEST(MetadataValidation, EveryCorruptTagIndexIsRefused) {
     } cases[] = {
         {"slot of an entry cleared", [&](camera_metadata_t* m) { *slotOf(m, first + 3) = 0; }},
         {"slot naming the later of equal tags",
-         [&](camera_metadata_t* m) { *slotOf(m, first) = 10; }},
+         [&](camera_metadata_t* m) { *slotOf(m, first) = camdev34_metadata::makeSlot(first, 9); }},
         {"slot naming an entry past the count",
-         [&](camera_metadata_t* m) { *freeSlot(m) = m->entry_count + 1; }},
-        {"second slot for a tag", [&](camera_metadata_t* m) { *freeSlot(m) = 4; }},
+         [&](camera_metadata_t* m) {
+             *freeSlot(m) = camdev34_metadata::makeSlot(first + 20, m->entry_count);
+         }},
+        {"slot whose fingerprint is not its entry's tag's",
+         [&](camera_metadata_t* m) { *slotOf(m, first + 4) ^= 1u << 20; }},
+        {"second slot for a tag",
+         [&](camera_metadata_t* m) { *freeSlot(m) = camdev34_metadata::makeSlot(first + 3, 3); }},
         {"entry retagged behind the index' back",
          [](camera_metadata_t* m) {
              // A tag the library does not know (any type goes), whose probe
