@@ -117,11 +117,14 @@ TEST(MetadataValidation, EveryCorruptFieldIsRefused) {
     }
 }
 
-/* A buffer with a tag index: room for 12 entries, 10 of them used, two with one tag. */
+/*
+ * A buffer with a tag index: room for 12 entries, 10 of them used, two with
+ * one tag. The tags take one value of up to four bytes each.
+ */
 MetadataPtr indexedBuffer() {
     MetadataPtr m = allocateMetadata(12, 0);
     for (uint32_t i = 0; i < 10; ++i) {
-        const uint8_t value = static_cast<uint8_t>(i);
+        const uint32_t value = i;
         const uint32_t first = ANDROID_CONTROL_AE_ANTIBANDING_MODE;
         const uint32_t tag = i == 9 ? first : first + i;
         EXPECT_EQ(add_camera_metadata_entry(m.get(), tag, &value, 1), 0);
