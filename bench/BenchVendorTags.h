@@ -11,7 +11,7 @@
 
 namespace camdev34::bench {
 
-inline constexpr uint32_t kBenchTagCount = 4096;
+inline constexpr uint32_t kBenchTagCount = 8192;
 inline constexpr uint8_t kBenchTypes[4] = {TYPE_INT32, TYPE_BYTE, TYPE_FLOAT, TYPE_INT64};
 
 inline uint32_t benchTag(uint32_t i) {

@@ -349,6 +349,51 @@ void BM_ScalingLowerBoundBaseline(benchmark::State& state) {
     perEntry(state, 1);
 }
 
+/*
+ * The container's find and same-size update on standard tags (the ones most
+ * results hold, whose type lookup needs no vendor table), at 64 and 256
+ * entries of one value each.
+ */
+CameraMetadata standardContainer(const std::vector<uint32_t>& tags) {
+    CameraMetadata md;
+    for (uint32_t tag : tags) {
+        camera_metadata_ro_entry_t e{};
+        e.tag = tag;
+        e.type = static_cast<uint8_t>(get_camera_metadata_tag_type(tag));
+        e.count = 1;
+        e.data.u8 = seriesValues();
+        md.update(e);
+    }
+    return md;
+}
+
+void BM_ContainerFindStandard(benchmark::State& state) {
+    const std::vector<uint32_t> tags = shuffledTags(static_cast<size_t>(state.range(0)));
+    const CameraMetadata md = standardContainer(tags);
+    size_t next = 0;
+    for (auto _ : state) {
+        camera_metadata_ro_entry_t e = md.find(tags[next]);
+        benchmark::DoNotOptimize(e.data.u8);
+        next = next + 1 == tags.size() ? 0 : next + 1;
+    }
+}
+
+void BM_ContainerUpdateStandard(benchmark::State& state) {
+    const std::vector<uint32_t> tags = shuffledTags(static_cast<size_t>(state.range(0)));
+    CameraMetadata md = standardContainer(tags);
+    const CameraMetadata& reader = md;
+    std::vector<camera_metadata_ro_entry_t> updates;
+    for (uint32_t tag : tags) {
+        updates.push_back(reader.find(tag));
+        updates.back().data.u8 = seriesValues();
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(md.update(updates[next]));
+        next = next + 1 == tags.size() ? 0 : next + 1;
+    }
+}
+
 void scaling(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(4)->Range(16, 4096)->ComputeStatistics("min", minimum);
 }
@@ -364,6 +409,8 @@ BENCHMARK(BM_CloneBaselineMallocMemcpy)->Apply(configure);
 BENCHMARK(BM_CloneBaselineMemcpy)->Apply(configure);
 BENCHMARK(BM_Append)->Apply(configure);
 BENCHMARK(BM_AppendBaselineMemcpy)->Apply(configure);
+BENCHMARK(BM_ContainerFindStandard)->Apply(configure);
+BENCHMARK(BM_ContainerUpdateStandard)->Apply(configure);
 BENCHMARK(BM_ScalingBuild)->Apply(scaling);
 BENCHMARK(BM_ScalingFindSorted)->Apply(scaling);
 BENCHMARK(BM_ScalingFindAsBuilt)->Apply(scaling);

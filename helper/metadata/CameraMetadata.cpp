@@ -247,11 +247,11 @@ status_t CameraMetadata::update(const camera_metadata_ro_entry_t& entry) {
         ALOGE("%s: CameraMetadata is locked", "update");
         return INVALID_OPERATION;
     }
-    // The type looked up for the check is the one the entry is written with.
+    // The type looked up for the check is the one the entry is written with;
+    // matchType() is called only to report a mismatch.
     const int tagType = get_local_camera_metadata_tag_type(entry.tag, heldBuffer);
-    const status_t res = matchType(entry.tag, tagType, entry.type);
-    if (res != OK) {
-        return res;
+    if (tagType != entry.type) {
+        return matchType(entry.tag, tagType, entry.type);
     }
     return writeEntry(entry.tag, entry.type, entry.data.u8, entry.count);
 }
