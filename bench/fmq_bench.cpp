@@ -46,15 +46,40 @@ using android::hardware::MessageQueue;
 
 constexpr size_t kQueueBlocks = 2;
 
-// A block that does not fold into one repeated byte, and a place to read it to.
+// size bytes that share no cache line, nor pair of lines, with other data,
+// starting `offset` bytes into a page: where two threads' buffers fall in the
+// heap must not decide how fast a queue looks (two small blocks from malloc
+// can share a line, and buffers at equal page offsets alias in the caches).
+class Buffer {
+public:
+    Buffer(size_t size, size_t offset) : storage(size + offset + 2 * kPage), bytes(size) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
+        start = reinterpret_cast<uint8_t*>(((base + kPage - 1) & ~(kPage - 1)) + offset);
+    }
+    uint8_t* data() { return start; }
+    const uint8_t* data() const { return start; }
+    uint8_t& operator[](size_t i) { return start[i]; }
+    bool operator!=(const Buffer& other) const {
+        return bytes != other.bytes || memcmp(start, other.start, bytes) != 0;
+    }
+
+private:
+    static constexpr size_t kPage = 4096;
+    std::vector<uint8_t> storage;
+    size_t bytes;
+    uint8_t* start = nullptr;
+};
+
+// A block that does not fold into one repeated byte, and a place to read it
+// to. The queue's ring starts 384 bytes into a page; these start elsewhere.
 struct Blocks {
-    explicit Blocks(size_t size) : in(size), out(size) {
+    explicit Blocks(size_t size) : in(size, 128), out(size, 640) {
         for (size_t i = 0; i < size; ++i) {
             in[i] = static_cast<uint8_t>(i * 31 + 7);
         }
     }
-    std::vector<uint8_t> in;
-    std::vector<uint8_t> out;
+    Buffer in;
+    Buffer out;
 };
 
 void finish(benchmark::State& state, const Blocks& blocks, size_t size) {
