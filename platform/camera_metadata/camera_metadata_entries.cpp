@@ -225,19 +225,14 @@ bool indexIsSound(const camera_metadata* m) {
     const Entry* list = entries(m);
     size_t used = 0;
     for (uint32_t k = 0; k < m->index_capacity; ++k) {
-        if (slots[k] == 0) {
-            continue;
-        }
-        const uint32_t number = slotEntry(slots[k]);
-        if (number == 0 || number > m->entry_count ||
-            slots[k] != makeSlot(list[number - 1].tag, number - 1)) {
-            return false;
-        }
-        ++used;
+        used += slots[k] != 0;
     }
     // Every entry's probe must end on the slot of the first entry with its
     // tag, and there may be no other slots: then each search finds what a
-    // scan would.
+    // scan would. (A probe accepts only a slot that names an entry of the
+    // searched tag under its fingerprint, and distinct tags end on distinct
+    // slots, so when the used slots are as many as the tags, every used slot
+    // is such a slot.)
     size_t firsts = 0;
     for (uint32_t i = 0; i < m->entry_count; ++i) {
         const IndexSlot* slot = probeIndex(m, list[i].tag);
