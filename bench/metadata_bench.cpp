@@ -6,6 +6,18 @@
 //
 // Goals: sorted find within 1.5x BM_BinarySearchBaseline, clone within 1.5x
 // BM_CloneBaselineMallocMemcpy, both at the same entry count.
+//
+// The BM_Scaling series runs the container the way a HAL or the framework
+// builds a result, at 16 to 4,096 entries of the vendor section of
+// BenchVendorTags.h (the standard table has too few tags): building by
+// update() in a shuffled tag order, find on the buffer sorted and as update()
+// left it, update of an existing entry with as many values and with another
+// count, and adding an entry then erasing it. per_entry is the time of one
+// entry or one operation.
+//
+// Goals: building costs per entry at 4,096 entries at most twice what it
+// costs at 16; an update of an existing same-size entry at most twice a find
+// of it; a find as built at most 1.5x a sorted find.
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchVendorTags.h"
+#include "helper/metadata/CameraMetadata.h"
 #include "platform/camera_metadata/camera_metadata.h"
 
 namespace {
@@ -189,6 +203,201 @@ void configure(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(256)->ComputeStatistics("min", minimum);
 }
 
+using android::hardware::camera::common::helper::CameraMetadata;
+using camdev34::bench::benchTag;
+using camdev34::bench::benchType;
+
+/* Values enough for any entry of the series. */
+const uint8_t* seriesValues() {
+    static const std::vector<int64_t> values(64, 0x0102030405060708);
+    return reinterpret_cast<const uint8_t*>(values.data());
+}
+
+camera_metadata_ro_entry_t seriesEntry(uint32_t i, size_t count) {
+    camera_metadata_ro_entry_t e{};
+    e.tag = benchTag(i);
+    e.type = benchType(i);
+    e.count = count;
+    e.data.u8 = seriesValues();
+    return e;
+}
+
+/* Bench tag numbers 0..n-1 in a fixed shuffled order. */
+std::vector<uint32_t> shuffledSeries(size_t n) {
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    std::mt19937 random(11);
+    std::shuffle(order.begin(), order.end(), random);
+    return order;
+}
+
+void buildSeries(CameraMetadata& md, const std::vector<uint32_t>& order) {
+    for (uint32_t i : order) {
+        md.update(seriesEntry(i, 1));
+    }
+}
+
+void perEntry(benchmark::State& state, size_t perIteration) {
+    state.counters["per_entry"] = benchmark::Counter(
+        static_cast<double>(perIteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScalingBuild(benchmark::State& state) {
+    camdev34::bench::registerBenchTags();
+    const std::vector<uint32_t> order = shuffledSeries(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        CameraMetadata md;
+        buildSeries(md, order);
+        benchmark::DoNotOptimize(md.entryCount());
+    }
+    perEntry(state, order.size());
+}
+
+void scalingFind(benchmark::State& state, bool sorted) {
+    camdev34::bench::registerBenchTags();
+    const std::vector<uint32_t> order = shuffledSeries(static_cast<size_t>(state.range(0)));
+    CameraMetadata md;
+    buildSeries(md, order);
+    if (sorted) {
+        md.sort();
+    }
+    const CameraMetadata& reader = md;
+    size_t next = 0;
+    for (auto _ : state) {
+        camera_metadata_ro_entry_t e = reader.find(benchTag(order[next]));
+        benchmark::DoNotOptimize(e.data.u8);
+        next = next + 1 == order.size() ? 0 : next + 1;
+    }
+    perEntry(state, 1);
+}
+
+void BM_ScalingFindSorted(benchmark::State& state) {
+    scalingFind(state, true);
+}
+
+void BM_ScalingFindAsBuilt(benchmark::State& state) {
+    scalingFind(state, false);
+}
+
+/*
+ * Each update writes one entry: one value again, or (resize) alternately 16
+ * values and one, in a buffer that has room for all entries at 16 values.
+ */
+void scalingUpdate(benchmark::State& state, bool resize) {
+    camdev34::bench::registerBenchTags();
+    const std::vector<uint32_t> order = shuffledSeries(static_cast<size_t>(state.range(0)));
+    CameraMetadata md;
+    buildSeries(md, order);
+    if (resize) {
+        for (uint32_t i : order) {
+            md.update(seriesEntry(i, 16));
+        }
+        for (uint32_t i : order) {
+            md.update(seriesEntry(i, 1));
+        }
+    }
+    size_t next = 0;
+    size_t count = 16;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(md.update(seriesEntry(order[next], resize ? count : 1)));
+        if (++next == order.size()) {
+            next = 0;
+            count = count == 16 ? 1 : 16;
+        }
+    }
+    perEntry(state, 1);
+}
+
+void BM_ScalingUpdateSameSize(benchmark::State& state) {
+    scalingUpdate(state, false);
+}
+
+void BM_ScalingUpdateResize(benchmark::State& state) {
+    scalingUpdate(state, true);
+}
+
+void BM_ScalingAddErase(benchmark::State& state) {
+    camdev34::bench::registerBenchTags();
+    const size_t n = static_cast<size_t>(state.range(0));
+    CameraMetadata md;
+    buildSeries(md, shuffledSeries(n));
+    const uint32_t extra = static_cast<uint32_t>(n);
+    for (auto _ : state) {
+        md.update(seriesEntry(extra, 1));
+        benchmark::DoNotOptimize(md.erase(benchTag(extra)));
+    }
+    perEntry(state, 1);
+}
+
+/* What a find has to beat: std::lower_bound over the same tags, sorted. */
+void BM_ScalingLowerBoundBaseline(benchmark::State& state) {
+    const std::vector<uint32_t> order = shuffledSeries(static_cast<size_t>(state.range(0)));
+    std::vector<uint32_t> sorted;
+    for (uint32_t i : order) {
+        sorted.push_back(benchTag(i));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            std::lower_bound(sorted.begin(), sorted.end(), benchTag(order[next])));
+        next = next + 1 == order.size() ? 0 : next + 1;
+    }
+    perEntry(state, 1);
+}
+
+/*
+ * The container's find and same-size update on standard tags (the ones most
+ * results hold, whose type lookup needs no vendor table), at 64 and 256
+ * entries of one value each.
+ */
+CameraMetadata standardContainer(const std::vector<uint32_t>& tags) {
+    CameraMetadata md;
+    for (uint32_t tag : tags) {
+        camera_metadata_ro_entry_t e{};
+        e.tag = tag;
+        e.type = static_cast<uint8_t>(get_camera_metadata_tag_type(tag));
+        e.count = 1;
+        e.data.u8 = seriesValues();
+        md.update(e);
+    }
+    return md;
+}
+
+void BM_ContainerFindStandard(benchmark::State& state) {
+    const std::vector<uint32_t> tags = shuffledTags(static_cast<size_t>(state.range(0)));
+    const CameraMetadata md = standardContainer(tags);
+    size_t next = 0;
+    for (auto _ : state) {
+        camera_metadata_ro_entry_t e = md.find(tags[next]);
+        benchmark::DoNotOptimize(e.data.u8);
+        next = next + 1 == tags.size() ? 0 : next + 1;
+    }
+}
+
+void BM_ContainerUpdateStandard(benchmark::State& state) {
+    const std::vector<uint32_t> tags = shuffledTags(static_cast<size_t>(state.range(0)));
+    CameraMetadata md = standardContainer(tags);
+    const CameraMetadata& reader = md;
+    std::vector<camera_metadata_ro_entry_t> updates;
+    for (uint32_t tag : tags) {
+        updates.push_back(reader.find(tag));
+        updates.back().data.u8 = seriesValues();
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(md.update(updates[next]));
+        next = next + 1 == tags.size() ? 0 : next + 1;
+    }
+}
+
+void scaling(benchmark::internal::Benchmark* b) {
+    b->RangeMultiplier(4)->Range(16, 4096)->ComputeStatistics("min", minimum);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FindSorted)->Apply(configure);
@@ -200,5 +409,14 @@ BENCHMARK(BM_CloneBaselineMallocMemcpy)->Apply(configure);
 BENCHMARK(BM_CloneBaselineMemcpy)->Apply(configure);
 BENCHMARK(BM_Append)->Apply(configure);
 BENCHMARK(BM_AppendBaselineMemcpy)->Apply(configure);
+BENCHMARK(BM_ContainerFindStandard)->Apply(configure);
+BENCHMARK(BM_ContainerUpdateStandard)->Apply(configure);
+BENCHMARK(BM_ScalingBuild)->Apply(scaling);
+BENCHMARK(BM_ScalingFindSorted)->Apply(scaling);
+BENCHMARK(BM_ScalingFindAsBuilt)->Apply(scaling);
+BENCHMARK(BM_ScalingLowerBoundBaseline)->Apply(scaling);
+BENCHMARK(BM_ScalingUpdateSameSize)->Apply(scaling);
+BENCHMARK(BM_ScalingUpdateResize)->Apply(scaling);
+BENCHMARK(BM_ScalingAddErase)->Apply(scaling);
 
 BENCHMARK_MAIN();

@@ -23,10 +23,10 @@ CAMDEV34_TEST_PACKAGES=(
     "${CAMDEV34_MAIN_PACKAGES[@]}"
     libgtest-dev libgmock-dev
 )
-# The benchmarks (Boost's queue is a baseline).
+# The benchmarks (Boost's queue and libcamera's controls are peers).
 CAMDEV34_BENCH_PACKAGES=(
     "${CAMDEV34_MAIN_PACKAGES[@]}"
-    libbenchmark-dev libboost-dev
+    libbenchmark-dev libboost-dev libcamera-dev
 )
 # The libFuzzer targets.
 CAMDEV34_FUZZ_PACKAGES=(

@@ -11,6 +11,8 @@
 
 #include <log/log.h>
 
+#include "platform/camera_metadata/camera_metadata_internal.h"
+
 namespace android {
 namespace hardware {
 namespace camera {
@@ -46,7 +48,14 @@ bool pointsIntoBuffer(const void* data, const camera_metadata_t* buffer) {
     }
     const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
     const uintptr_t address = reinterpret_cast<uintptr_t>(data);
-    return address > start && address < start + get_camera_metadata_size(buffer);
+    return address > start && address < start + buffer->size;
+}
+
+// True when the buffer has room for one more entry and extraData more data
+// bytes, as growth would find it: the common case, answered without a call.
+bool hasRoom(const camera_metadata_t* buffer, size_t extraData) {
+    return buffer != nullptr && buffer->entry_count < buffer->entry_capacity &&
+           extraData <= buffer->data_capacity - buffer->data_count;
 }
 
 // The capacity growth asks for: twice the need when the need exceeds the
@@ -61,20 +70,6 @@ bool grownCapacity(size_t used, size_t extra, size_t capacity, size_t* grown) {
         return true;
     }
     return !__builtin_mul_overflow(needed, size_t{2}, grown);
-}
-
-// Adds the entry for tag, or overwrites the one present, in a buffer that
-// already has room for it.
-status_t addOrReplace(camera_metadata_t* buffer, uint32_t tag, const void* data, size_t count) {
-    camera_metadata_entry_t entry{};
-    const int res = find_camera_metadata_entry(buffer, tag, &entry);
-    if (res == kEntryAbsent) {
-        return add_camera_metadata_entry(buffer, tag, data, count);
-    }
-    if (res != OK) {
-        return res;
-    }
-    return update_camera_metadata_entry(buffer, entry.index, data, count, nullptr);
 }
 
 camera_metadata_ro_entry_t makeEntry(uint32_t tag, uint8_t type, const void* data, size_t count) {
@@ -252,11 +247,13 @@ status_t CameraMetadata::update(const camera_metadata_ro_entry_t& entry) {
         ALOGE("%s: CameraMetadata is locked", "update");
         return INVALID_OPERATION;
     }
-    const status_t res = checkType(entry.tag, entry.type);
-    if (res != OK) {
-        return res;
+    // The type looked up for the check is the one the entry is written with;
+    // matchType() is called only to report a mismatch.
+    const int tagType = get_local_camera_metadata_tag_type(entry.tag, heldBuffer);
+    if (tagType != entry.type) {
+        return matchType(entry.tag, tagType, entry.type);
     }
-    return updateImpl(entry.tag, entry.data.u8, entry.count);
+    return writeEntry(entry.tag, entry.type, entry.data.u8, entry.count);
 }
 
 bool CameraMetadata::exists(uint32_t tag) const {
@@ -375,7 +372,10 @@ status_t CameraMetadata::resizeIfNeeded(size_t extraEntries, size_t extraData) {
 }
 
 status_t CameraMetadata::checkType(uint32_t tag, uint8_t expectedType) {
-    const int tagType = get_local_camera_metadata_tag_type(tag, heldBuffer);
+    return matchType(tag, get_local_camera_metadata_tag_type(tag, heldBuffer), expectedType);
+}
+
+status_t CameraMetadata::matchType(uint32_t tag, int tagType, uint8_t expectedType) const {
     if (tagType == expectedType) {
         return OK;
     }
@@ -401,32 +401,25 @@ status_t CameraMetadata::updateImpl(uint32_t tag, const void* data, size_t count
         ALOGE("%s: Tag %d not found", "updateImpl", tag);
         return BAD_VALUE;
     }
+    return writeEntry(tag, static_cast<uint8_t>(type), data, count);
+}
+
+status_t CameraMetadata::writeEntry(uint32_t tag, uint8_t type, const void* data, size_t count) {
     if (pointsIntoBuffer(data, heldBuffer)) {
         ALOGE("%s: Update attempted with data from the same metadata buffer!", "updateImpl");
         return INVALID_OPERATION;
     }
-
     // Values whose size cannot even be doubled by growth are refused before
-    // the library computes with them.
+    // the library computes with them (a product that overflows, not a
+    // division: this runs on every update).
+    size_t doubled = 0;
+    size_t extraData = 0;
     status_t res = BAD_VALUE;
-    std::unique_ptr<uint8_t[]> ownValues;
-    if (count <= SIZE_MAX / 2 / camera_metadata_type_size[type]) {
-        // Data at the buffer's very first byte passes the guard above, but
-        // growth frees that buffer: take the values out of it first.
-        const size_t bytes = count * camera_metadata_type_size[type];
-        if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
-            ownValues.reset(new (std::nothrow) uint8_t[bytes]);
-            if (ownValues == nullptr) {
-                ALOGE("%s: Can't copy the values out of the buffer", "updateImpl");
-                return NO_MEMORY;
-            }
-            memcpy(ownValues.get(), data, bytes);
-            data = ownValues.get();
-        }
-        res = resizeIfNeeded(1, calculate_camera_metadata_entry_data_size(type, count));
-    }
-    if (res == OK) {
-        res = addOrReplace(heldBuffer, tag, data, count);
+    if (!__builtin_mul_overflow(count, size_t{2} * camdev34_metadata::kTypeSize[type], &doubled) &&
+        camdev34_metadata::outOfLineBytes(type, count, &extraData)) {
+        res = hasRoom(heldBuffer, extraData)
+                  ? camdev34_metadata::putEntry(heldBuffer, tag, type, data, count)
+                  : growAndPut(tag, type, data, count, extraData);
     }
     if (res == OK) {
         return OK;
@@ -435,6 +428,28 @@ status_t CameraMetadata::updateImpl(uint32_t tag, const void* data, size_t count
           printable(get_local_camera_metadata_section_name(tag, heldBuffer)),
           printable(get_local_camera_metadata_tag_name(tag, heldBuffer)), tag, strerror(-res), res);
     return res;
+}
+
+status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data, size_t count,
+                                    size_t extraData) {
+    // Data at the buffer's very first byte passes the guard of writeEntry(),
+    // but growth frees that buffer: take the values out of it first.
+    std::unique_ptr<uint8_t[]> ownValues;
+    const size_t bytes = count * camdev34_metadata::kTypeSize[type];
+    if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
+        ownValues.reset(new (std::nothrow) uint8_t[bytes]);
+        if (ownValues == nullptr) {
+            ALOGE("%s: Can't copy the values out of the buffer", "updateImpl");
+            return NO_MEMORY;
+        }
+        memcpy(ownValues.get(), data, bytes);
+        data = ownValues.get();
+    }
+    const status_t res = resizeIfNeeded(1, extraData);
+    if (res != OK) {
+        return res;
+    }
+    return camdev34_metadata::putEntry(heldBuffer, tag, type, data, count);
 }
 
 }  // namespace helper

@@ -135,6 +135,14 @@ public:
     status_t updateImpl(uint32_t tag, const void* data, size_t count);
 
 private:
+    // The type test of the typed updates, on a type already looked up.
+    status_t matchType(uint32_t tag, int tagType, uint8_t expectedType) const;
+    // updateImpl once the tag's type is known: the guard, growth and the write.
+    status_t writeEntry(uint32_t tag, uint8_t type, const void* data, size_t count);
+    // writeEntry's path when the buffer lacks room: growth, then the write.
+    status_t growAndPut(uint32_t tag, uint8_t type, const void* data, size_t count,
+                        size_t extraData);
+
     camera_metadata_t* heldBuffer;
     mutable bool bufferLent;
 };

@@ -9,8 +9,9 @@
  * One contiguous block, 8-byte aligned, that holds offsets only (no
  * pointers), so it can be copied byte for byte and used where it lands:
  *
- *   offset 0               header (struct camera_metadata, 48 bytes)
+ *   offset 0               header (struct camera_metadata, 56 bytes)
  *   entries_offset         entry_capacity entries of 16 bytes
+ *   index_offset           index_capacity slots of 4 bytes: the tag index
  *   data_offset            data_capacity bytes of data area
  *   size                   end of the buffer
  *
@@ -18,11 +19,25 @@
  * the entries are sorted by tag), the total size, the entry count and
  * capacity, the offset of the entry array, the data count and capacity (in
  * bytes) and the offset of the data area, a reserved zero field; then the
- * 64-bit vendor id (CAMERA_METADATA_INVALID_VENDOR_ID when none). Buffers
- * made by this library place the entry array right after the header and the
- * data area right after the entry array; both offsets are multiples of 8.
- * The 32-bit size field bounds a buffer to 4 GiB - 1 bytes; allocations and
- * counts beyond that fail. The sorted flag is set only while the entries are
+ * 64-bit vendor id (CAMERA_METADATA_INVALID_VENDOR_ID when none); then the
+ * offset and the slot count of the tag index. Buffers made by this library
+ * place the entry array right after the header, the index right after the
+ * entry array and the data area right after the index; all three offsets are
+ * multiples of 8.
+ *
+ * The tag index is an open-addressing hash table that finds an entry by tag
+ * in constant time whatever the entry order, so that building a packet entry
+ * by entry, each step searching for the tag first, stays linear. A slot holds
+ * an entry's number plus one in its low 16 bits and a 16-bit fingerprint of
+ * the entry's tag in its high bits (0: free); a tag's probe starts at its
+ * multiplicative hash and walks forward, reading an entry only where the
+ * fingerprint matches. Each tag present has exactly one slot, naming its
+ * first entry. The table has a power-of-two slot count of at least twice the
+ * entry capacity, so it is at most half full; buffers with room for fewer
+ * than 8 or more than 32,768 entries have none (index_capacity 0) and are
+ * scanned, or searched by halves when sorted. Entries keep the order they were added in; the index
+ * is rewritten when they move (delete, sort). The 32-bit size field bounds a buffer to 4 GiB - 1
+ * bytes; allocations and counts beyond that fail. The sorted flag is set only while the entries are
  * in tag order, which find relies on for its binary search.
  *
  * An entry holds its tag, its value count, its value type and either the
@@ -70,21 +85,31 @@ namespace {
 
 constexpr size_t kHeaderSize = sizeof(camera_metadata);
 
+/* Bytes of the tag index of a buffer with room for entryCapacity entries. */
+size_t indexBytes(size_t entryCapacity) {
+    return indexCapacityFor(entryCapacity) * sizeof(IndexSlot);
+}
+
 /* Bytes of a buffer laid out by this library, or 0 when above kMaxBufferSize. */
 size_t layoutSize(size_t entryCapacity, size_t dataCapacity) {
     size_t entryBytes = 0;
     size_t total = 0;
     if (__builtin_mul_overflow(entryCapacity, sizeof(Entry), &entryBytes) ||
         __builtin_add_overflow(kHeaderSize, entryBytes, &total) ||
+        __builtin_add_overflow(total, indexBytes(entryCapacity), &total) ||
         __builtin_add_overflow(total, dataCapacity, &total) || total > kMaxBufferSize) {
         return 0;
     }
     return total;
 }
 
-/* Writes an empty header for the layout of these capacities into memory. */
+/*
+ * Writes an empty header for the layout of these capacities into memory. The
+ * tag index is not touched: the caller's memory is zeroed, or it writes it.
+ */
 camera_metadata* placeHeader(void* memory, size_t size, size_t entryCapacity, size_t dataCapacity) {
     camera_metadata* m = static_cast<camera_metadata*>(memory);
+    const size_t indexOffset = kHeaderSize + entryCapacity * sizeof(Entry);
     m->version = kMetadataFormatVersion;
     m->flags = 0;
     m->size = static_cast<uint32_t>(size);
@@ -93,17 +118,22 @@ camera_metadata* placeHeader(void* memory, size_t size, size_t entryCapacity, si
     m->entries_offset = static_cast<uint32_t>(kHeaderSize);
     m->data_count = 0;
     m->data_capacity = static_cast<uint32_t>(dataCapacity);
-    m->data_offset = static_cast<uint32_t>(kHeaderSize + entryCapacity * sizeof(Entry));
+    m->data_offset = static_cast<uint32_t>(indexOffset + indexBytes(entryCapacity));
     m->reserved = 0;
     m->vendor_id = CAMERA_METADATA_INVALID_VENDOR_ID;
+    m->index_offset = static_cast<uint32_t>(indexOffset);
+    m->index_capacity = static_cast<uint32_t>(indexCapacityFor(entryCapacity));
     return m;
 }
 
 /* Copies src compactly into size bytes at memory (which holds the compact size). */
 camera_metadata* copyCompact(void* memory, size_t size, const camera_metadata* src) {
-    const bool alreadyCompact = src->entries_offset == kHeaderSize &&
-                                src->entry_capacity == src->entry_count &&
-                                src->data_capacity == src->data_count && src->size == size;
+    const size_t indexCapacity = indexCapacityFor(src->entry_count);
+    const bool alreadyCompact =
+        src->entries_offset == kHeaderSize && src->entry_capacity == src->entry_count &&
+        src->index_offset == kHeaderSize + src->entry_count * sizeof(Entry) &&
+        src->index_capacity == indexCapacity && src->data_capacity == src->data_count &&
+        src->size == size;
     if (alreadyCompact) {
         memcpy(memory, src, size);
         return static_cast<camera_metadata*>(memory);
@@ -115,6 +145,13 @@ camera_metadata* copyCompact(void* memory, size_t size, const camera_metadata* s
     m->data_count = src->data_count;
     memcpy(entries(m), entries(src), src->entry_count * sizeof(Entry));
     memcpy(dataArea(m), dataArea(src), src->data_count);
+    // Slots name entries by number, which the copy keeps: an index of the
+    // same size carries over as it is.
+    if (src->index_capacity == indexCapacity) {
+        memcpy(indexSlots(m), indexSlots(src), indexCapacity * sizeof(IndexSlot));
+    } else {
+        rebuildIndex(m);
+    }
     return m;
 }
 
@@ -142,6 +179,19 @@ int validateHeader(const camera_metadata* m, const size_t* expectedSize) {
         uint64_t{m->entries_offset} + uint64_t{m->entry_capacity} * sizeof(Entry);
     const uint64_t dataEnd = uint64_t{m->data_offset} + m->data_capacity;
     if (m->entries_offset < kHeaderSize || entriesEnd > m->data_offset || dataEnd > m->size) {
+        return -EINVAL;
+    }
+    if (m->index_capacity == 0) {
+        return 0;
+    }
+    // An index lies between the entries and the data area, and is large
+    // enough that adding entries up to the capacity always finds a free slot.
+    const uint64_t indexEnd =
+        uint64_t{m->index_offset} + uint64_t{m->index_capacity} * sizeof(IndexSlot);
+    const bool powerOfTwo = (m->index_capacity & (m->index_capacity - 1)) == 0;
+    if (!powerOfTwo || m->index_capacity < 16 || m->entry_capacity > kMaxIndexedEntries ||
+        m->index_capacity < 2 * uint64_t{m->entry_capacity} || !isAligned(m->index_offset) ||
+        m->index_offset < entriesEnd || indexEnd > m->data_offset) {
         return -EINVAL;
     }
     return 0;
@@ -272,11 +322,14 @@ int validate_camera_metadata_structure(const camera_metadata_t* metadata,
     if (expected_size != nullptr && *expected_size < kHeaderSize) {
         return -EINVAL;
     }
-    const int res = validateHeader(metadata, expected_size);
-    if (res != 0) {
-        return res;
+    int res = validateHeader(metadata, expected_size);
+    if (res == 0) {
+        res = validateEntries(metadata);
     }
-    return validateEntries(metadata);
+    if (res == 0 && !indexIsSound(metadata)) {
+        res = -EINVAL;
+    }
+    return res;
 }
 
 size_t get_camera_metadata_size(const camera_metadata_t* metadata) {
@@ -288,7 +341,8 @@ size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata) {
         return 0;
     }
     /* Never above the buffer's own size, which fits in 32 bits. */
-    return kHeaderSize + size_t{metadata->entry_count} * sizeof(Entry) + metadata->data_count;
+    return kHeaderSize + size_t{metadata->entry_count} * sizeof(Entry) +
+           indexBytes(metadata->entry_count) + metadata->data_count;
 }
 
 size_t get_camera_metadata_entry_count(const camera_metadata_t* metadata) {
@@ -353,9 +407,13 @@ int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src)
         const uint32_t outOfLine = 0u - static_cast<uint32_t>(storedRoom(out[i]) != 0);
         out[i].data.offset += shift & outOfLine;
     }
+    const uint32_t firstNew = dst->entry_count;
     dst->entry_count += src->entry_count;
     dst->data_count += src->data_count;
     dst->flags = sorted ? (dst->flags | kFlagSorted) : (dst->flags & ~kFlagSorted);
+    for (uint32_t i = firstNew; dst->index_capacity != 0 && i < dst->entry_count; ++i) {
+        indexEntry(dst, i);
+    }
     return 0;
 }
 
@@ -391,6 +449,7 @@ int sort_camera_metadata(camera_metadata_t* dst) {
         packedEnd += static_cast<uint32_t>(bytes);
     }
     free(saved);
+    rebuildIndex(dst);
     dst->flags |= kFlagSorted;
     return 0;
 }

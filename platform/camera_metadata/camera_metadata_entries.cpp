@@ -32,38 +32,6 @@ void toWritable(const camera_metadata_ro_entry_t& ro, camera_metadata_entry_t* o
     out->data.u8 = const_cast<uint8_t*>(ro.data.u8);
 }
 
-/*
- * The first entry with tag, or nullptr when there is none. Only
- * find_camera_metadata_ro_entry() calls it, so that it is inlined there.
- */
-const Entry* findFirst(const camera_metadata* m, uint32_t tag) {
-    const Entry* first = entries(m);
-    const Entry* last = first + m->entry_count;
-    if ((m->flags & kFlagSorted) != 0) {
-        if (first == last) {
-            return nullptr;
-        }
-        // A lower bound whose halving step is a conditional move rather than
-        // a branch: look-ups of unpredictable tags pay no mispredictions. The
-        // first of several entries with the same tag is the one found.
-        const Entry* base = first;
-        size_t length = static_cast<size_t>(last - first);
-        while (length > 1) {
-            const size_t half = length / 2;
-            base = base[half].tag < tag ? base + half : base;
-            length -= half;
-        }
-        base += base->tag < tag;
-        return base != last && base->tag == tag ? base : nullptr;
-    }
-    for (const Entry* it = first; it != last; ++it) {
-        if (it->tag == tag) {
-            return it;
-        }
-    }
-    return nullptr;
-}
-
 /* Where out-of-line values of entry index go: after those of the entries before it. */
 uint32_t valuesStart(const camera_metadata* m, size_t index) {
     const Entry* list = entries(m);
@@ -94,25 +62,6 @@ void resizeValues(camera_metadata* m, size_t index, uint32_t start, size_t oldBy
     m->data_count = static_cast<uint32_t>(m->data_count + newBytes - oldBytes);
 }
 
-/* Stores count values of entry e (room already made), zeroing unused bytes. */
-void writeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data, size_t count) {
-    size_t bytes = 0;
-    valueBytes(e.type, count, &bytes);
-    e.count = static_cast<uint32_t>(count);
-    if (bytes <= kInlineBytes) {
-        uint8_t inlineValue[kInlineBytes] = {};
-        if (bytes != 0) {
-            memcpy(inlineValue, data, bytes);
-        }
-        memcpy(e.data.value, inlineValue, kInlineBytes);
-        return;
-    }
-    e.data.offset = offset;
-    uint8_t* dst = dataArea(m) + offset;
-    memmove(dst, data, bytes);
-    memset(dst + bytes, 0, storedRoom(e) - bytes);
-}
-
 bool overlaps(const void* data, size_t bytes, const camera_metadata* m) {
     const uintptr_t d = reinterpret_cast<uintptr_t>(data);
     const uintptr_t b = reinterpret_cast<uintptr_t>(m);
@@ -131,7 +80,179 @@ int measure(uint8_t type, const void* data, size_t count, size_t* bytes, size_t*
     return 0;
 }
 
+/* Frees slot `at` of a linear-probing table, moving later slots of the run back over it. */
+void freeSlot(camera_metadata* m, uint32_t at) {
+    IndexSlot* slots = indexSlots(m);
+    const Entry* list = entries(m);
+    const uint32_t mask = m->index_capacity - 1;
+    uint32_t hole = at;
+    for (uint32_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
+        // A slot may fill the hole only when its probe passes the hole on
+        // the way from its home slot.
+        const uint32_t home = homeSlot(list[slotEntry(slots[next]) - 1].tag, m->index_capacity);
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            slots[hole] = slots[next];
+            hole = next;
+        }
+    }
+    slots[hole] = 0;
+}
+
+/*
+ * Takes entry number index out of the tag index before the entry array
+ * closes over it: its slot passes to the next entry with its tag or is
+ * freed, and the slots of the entries behind it are renumbered.
+ */
+void unindexEntry(camera_metadata* m, size_t index) {
+    if (m->index_capacity == 0) {
+        return;
+    }
+    const Entry* list = entries(m);
+    IndexSlot* slot = const_cast<IndexSlot*>(probeIndex(m, list[index].tag));
+    if (slot != nullptr && slotEntry(*slot) == index + 1) {
+        size_t next = index + 1;
+        while (next < m->entry_count && list[next].tag != list[index].tag) {
+            ++next;
+        }
+        if (next < m->entry_count) {
+            *slot = makeSlot(list[next].tag, static_cast<uint32_t>(next));
+        } else {
+            freeSlot(m, static_cast<uint32_t>(slot - indexSlots(m)));
+        }
+    }
+    if (index + 1 == m->entry_count) {
+        return;
+    }
+    IndexSlot* slots = indexSlots(m);
+    // Numbers above index + 1 are at least 2: the decrement stays in the low bits.
+    for (uint32_t k = 0; k < m->index_capacity; ++k) {
+        slots[k] -= slotEntry(slots[k]) > index + 1;
+    }
+}
+
+/* Adds an entry of a valid type at the end of the entry array. */
+int addTyped(camera_metadata* dst, uint32_t tag, uint8_t type, const void* data, size_t count) {
+    size_t bytes = 0;
+    size_t room = 0;
+    const int res = measure(type, data, count, &bytes, &room);
+    if (res != 0) {
+        return res;
+    }
+    if (dst->entry_count >= dst->entry_capacity || room > dst->data_capacity - dst->data_count) {
+        return -ENOSPC;
+    }
+    Entry& e = entries(dst)[dst->entry_count];
+    e = Entry{};
+    e.tag = tag;
+    e.type = type;
+    storeValues(dst, e, dst->data_count, data, count, bytes);
+    dst->data_count += static_cast<uint32_t>(room);
+    dst->entry_count += 1;
+    dst->flags &= ~kFlagSorted;
+    indexEntry(dst, dst->entry_count - 1);
+    return 0;
+}
+
+/* Replaces the values of entry index (which exists). */
+int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_count) {
+    Entry& e = entries(dst)[index];
+    size_t bytes = 0;
+    size_t newRoom = 0;
+    const int res = measure(e.type, data, data_count, &bytes, &newRoom);
+    if (res != 0) {
+        return res;
+    }
+    const size_t oldRoom = storedRoom(e);
+    if (newRoom > oldRoom && newRoom - oldRoom > dst->data_capacity - dst->data_count) {
+        return -ENOSPC;
+    }
+    uint32_t start = e.data.offset;
+    if (oldRoom == 0) {
+        start = newRoom != 0 ? valuesStart(dst, index) : 0;
+    }
+    if (newRoom == oldRoom) {
+        storeValues(dst, e, start, data, data_count, bytes); /* memmove copes with any overlap */
+        return 0;
+    }
+    /* Moving the later values would also move a source inside this buffer. */
+    void* copy = nullptr;
+    if (bytes != 0 && overlaps(data, bytes, dst)) {
+        copy = malloc(bytes);
+        if (copy == nullptr) {
+            return -ENOMEM;
+        }
+        memcpy(copy, data, bytes);
+        data = copy;
+    }
+    resizeValues(dst, index, start, oldRoom, newRoom);
+    storeValues(dst, e, start, data, data_count, bytes);
+    free(copy);
+    return 0;
+}
+
 }  // namespace
+
+namespace camdev34_metadata {
+
+void indexEntry(camera_metadata* m, uint32_t entryIndex) {
+    if (m->index_capacity == 0) {
+        return;
+    }
+    // The index has at least twice as many slots as the buffer has room for
+    // entries, so the probe always ends on the tag's slot or a free one.
+    const uint32_t tag = entries(m)[entryIndex].tag;
+    IndexSlot* slot = const_cast<IndexSlot*>(probeIndex(m, tag));
+    if (slot != nullptr && *slot == 0) {
+        *slot = makeSlot(tag, entryIndex);
+    }
+}
+
+void rebuildIndex(camera_metadata* m) {
+    if (m->index_capacity == 0) {
+        return;
+    }
+    memset(indexSlots(m), 0, size_t{m->index_capacity} * sizeof(IndexSlot));
+    for (uint32_t i = 0; i < m->entry_count; ++i) {
+        indexEntry(m, i);
+    }
+}
+
+bool indexIsSound(const camera_metadata* m) {
+    if (m->index_capacity == 0) {
+        return true;
+    }
+    const IndexSlot* slots = indexSlots(m);
+    const Entry* list = entries(m);
+    size_t used = 0;
+    for (uint32_t k = 0; k < m->index_capacity; ++k) {
+        used += slots[k] != 0;
+    }
+    // Every entry's probe must end on the slot of the first entry with its
+    // tag, and there may be no other slots: then each search finds what a
+    // scan would. (A probe accepts only a slot that names an entry of the
+    // searched tag under its fingerprint, and distinct tags end on distinct
+    // slots, so when the used slots are as many as the tags, every used slot
+    // is such a slot.)
+    size_t firsts = 0;
+    for (uint32_t i = 0; i < m->entry_count; ++i) {
+        const IndexSlot* slot = probeIndex(m, list[i].tag);
+        if (slot == nullptr || *slot == 0 || slotEntry(*slot) - 1 > i) {
+            return false;
+        }
+        firsts += slotEntry(*slot) - 1 == i;
+    }
+    return used == firsts;
+}
+
+int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* data, size_t count) {
+    const Entry* found = findEntry(m, tag);
+    if (found != nullptr) {
+        return updateAt(m, static_cast<size_t>(found - entries(m)), data, count);
+    }
+    return addTyped(m, tag, type, data, count);
+}
+
+}  // namespace camdev34_metadata
 
 int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
                               size_t data_count) {
@@ -142,24 +263,7 @@ int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* 
     if (type < 0 || type >= NUM_TYPES) {
         return -EINVAL;
     }
-    size_t bytes = 0;
-    size_t room = 0;
-    const int res = measure(static_cast<uint8_t>(type), data, data_count, &bytes, &room);
-    if (res != 0) {
-        return res;
-    }
-    if (dst->entry_count >= dst->entry_capacity || room > dst->data_capacity - dst->data_count) {
-        return -ENOSPC;
-    }
-    Entry& e = entries(dst)[dst->entry_count];
-    e = Entry{};
-    e.tag = tag;
-    e.type = static_cast<uint8_t>(type);
-    writeValues(dst, e, dst->data_count, data, data_count);
-    dst->data_count += static_cast<uint32_t>(room);
-    dst->entry_count += 1;
-    dst->flags &= ~kFlagSorted;
-    return 0;
+    return addTyped(dst, tag, static_cast<uint8_t>(type), data, data_count);
 }
 
 int get_camera_metadata_entry(camera_metadata_t* src, size_t index,
@@ -199,7 +303,7 @@ int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
     if (src == nullptr) {
         return -ENOENT;
     }
-    const Entry* found = findFirst(src, tag);
+    const Entry* found = findEntry(src, tag);
     if (found == nullptr) {
         return -ENOENT;
     }
@@ -217,37 +321,9 @@ int update_camera_metadata_entry(camera_metadata_t* dst, size_t index, const voi
     if (index >= dst->entry_count) {
         return -ENOENT;
     }
-    Entry& e = entries(dst)[index];
-    size_t bytes = 0;
-    size_t newRoom = 0;
-    const int res = measure(e.type, data, data_count, &bytes, &newRoom);
+    const int res = updateAt(dst, index, data, data_count);
     if (res != 0) {
         return res;
-    }
-    const size_t oldRoom = storedRoom(e);
-    if (newRoom > oldRoom && newRoom - oldRoom > dst->data_capacity - dst->data_count) {
-        return -ENOSPC;
-    }
-    uint32_t start = e.data.offset;
-    if (oldRoom == 0) {
-        start = newRoom != 0 ? valuesStart(dst, index) : 0;
-    }
-    if (newRoom == oldRoom) {
-        writeValues(dst, e, start, data, data_count); /* memmove copes with any overlap */
-    } else {
-        /* Moving the later values would also move a source inside this buffer. */
-        void* copy = nullptr;
-        if (bytes != 0 && overlaps(data, bytes, dst)) {
-            copy = malloc(bytes);
-            if (copy == nullptr) {
-                return -ENOMEM;
-            }
-            memcpy(copy, data, bytes);
-            data = copy;
-        }
-        resizeValues(dst, index, start, oldRoom, newRoom);
-        writeValues(dst, e, start, data, data_count);
-        free(copy);
     }
     if (updated_entry != nullptr) {
         get_camera_metadata_entry(dst, index, updated_entry);
@@ -267,6 +343,7 @@ int delete_camera_metadata_entry(camera_metadata_t* dst, size_t index) {
     if (room != 0) {
         resizeValues(dst, index, list[index].data.offset, room, 0);
     }
+    unindexEntry(dst, index);
     memmove(list + index, list + index + 1, (dst->entry_count - index - 1) * sizeof(Entry));
     dst->entry_count -= 1;
     return 0;

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/camera_metadata/camera_metadata.h"
 
@@ -24,6 +25,8 @@ struct camera_metadata {
     uint32_t data_offset;    /* from the buffer start to the data area */
     uint32_t reserved;       /* zero */
     uint64_t vendor_id;      /* CAMERA_METADATA_INVALID_VENDOR_ID when none */
+    uint32_t index_offset;   /* from the buffer start to the tag index */
+    uint32_t index_capacity; /* slots of the tag index; 0 when the buffer has none */
 };
 
 namespace camdev34_metadata {
@@ -40,7 +43,7 @@ struct Entry {
     uint8_t reserved[3];
 };
 
-constexpr uint32_t kMetadataFormatVersion = 1;
+constexpr uint32_t kMetadataFormatVersion = 2;
 constexpr uint32_t kFlagSorted = 1u << 0;
 constexpr uint32_t kKnownFlags = kFlagSorted;
 /* Alignment of the buffer, of its areas and of every out-of-line value. */
@@ -52,7 +55,25 @@ constexpr uint8_t kTypeSize[NUM_TYPES] = {1, 4, 4, 8, 8, 8};
 /* The size field is 32 bits wide: no buffer is larger than this. */
 constexpr size_t kMaxBufferSize = UINT32_MAX;
 
-static_assert(sizeof(camera_metadata) == 48, "header layout");
+/*
+ * Buffers with room for fewer entries carry no tag index: a scan of so few
+ * entries costs no more than a look-up in it.
+ */
+constexpr size_t kIndexMinEntries = 8;
+/*
+ * A slot of the tag index: 0 when free, else the number of an entry plus one
+ * in its low 16 bits and a 16-bit fingerprint of the entry's tag above them,
+ * so that a probe passes over the slots of other tags without reading their
+ * entries. Buffers with room for more than kMaxIndexedEntries entries carry
+ * no index.
+ */
+using IndexSlot = uint32_t;
+constexpr size_t kMaxIndexedEntries = 32768;
+constexpr uint32_t kSlotEntryMask = 0xffffu;
+constexpr uint32_t kTagHashFactor = 0x9e3779b1u;        /* 2^32 over the golden ratio */
+constexpr uint32_t kTagFingerprintFactor = 0x85ebca6bu; /* an odd constant unrelated to it */
+
+static_assert(sizeof(camera_metadata) == 56, "header layout");
 static_assert(sizeof(camera_metadata) % kDataAlignment == 0, "entries follow the header aligned");
 static_assert(alignof(camera_metadata) == kDataAlignment, "buffer alignment");
 static_assert(sizeof(Entry) == 16, "entry layout");
@@ -88,6 +109,46 @@ inline const Entry* entries(const camera_metadata* m) {
     return reinterpret_cast<const Entry*>(reinterpret_cast<const uint8_t*>(m) + m->entries_offset);
 }
 
+/*
+ * Slots of the tag index of a buffer with room for entryCapacity entries: the
+ * smallest power of two of at least twice that (a table at most half full
+ * keeps probe runs short), 0 for small buffers or when that overflows.
+ */
+inline size_t indexCapacityFor(size_t entryCapacity) {
+    if (entryCapacity < kIndexMinEntries || entryCapacity > kMaxIndexedEntries) {
+        return 0;
+    }
+    size_t slots = 16;
+    while (slots < 2 * entryCapacity) {
+        slots *= 2;
+    }
+    return slots;
+}
+
+inline IndexSlot* indexSlots(camera_metadata* m) {
+    return reinterpret_cast<IndexSlot*>(reinterpret_cast<uint8_t*>(m) + m->index_offset);
+}
+
+inline const IndexSlot* indexSlots(const camera_metadata* m) {
+    return reinterpret_cast<const IndexSlot*>(reinterpret_cast<const uint8_t*>(m) +
+                                              m->index_offset);
+}
+
+/* The slot where the probe for tag starts; index_capacity is a power of two of at least 16. */
+inline uint32_t homeSlot(uint32_t tag, uint32_t indexCapacity) {
+    return (tag * kTagHashFactor) >> (32 - __builtin_ctz(indexCapacity));
+}
+
+/* The slot that names entry number entryIndex, of tag. */
+inline IndexSlot makeSlot(uint32_t tag, uint32_t entryIndex) {
+    return ((tag * kTagFingerprintFactor) & ~kSlotEntryMask) | (entryIndex + 1);
+}
+
+/* The number of the entry a used slot names, plus one; 0 for a free slot. */
+inline uint32_t slotEntry(IndexSlot slot) {
+    return slot & kSlotEntryMask;
+}
+
 inline uint8_t* dataArea(camera_metadata* m) {
     return reinterpret_cast<uint8_t*>(m) + m->data_offset;
 }
@@ -116,6 +177,157 @@ inline const uint8_t* entryValues(const camera_metadata* m, const Entry& e) {
     const uintptr_t outOfLineAt = reinterpret_cast<uintptr_t>(m) + m->data_offset + e.data.offset;
     const uintptr_t useInline = 0 - static_cast<uintptr_t>(bytes <= kInlineBytes);
     return reinterpret_cast<const uint8_t*>((inlineAt & useInline) | (outOfLineAt & ~useInline));
+}
+
+/*
+ * The slot of the tag index that holds tag, or else the free slot where it
+ * would go; nullptr when neither is met within index_capacity probes (a
+ * corrupt index). The buffer has an index. Slots naming no entry of the
+ * buffer are passed over, so a corrupt index cannot make a search read
+ * outside the entry array.
+ */
+inline const IndexSlot* probeIndex(const camera_metadata* m, uint32_t tag) {
+    const IndexSlot* slots = indexSlots(m);
+    const Entry* list = entries(m);
+    const uint32_t mask = m->index_capacity - 1;
+    const uint32_t fingerprint = makeSlot(tag, 0) & ~kSlotEntryMask;
+    uint32_t at = homeSlot(tag, m->index_capacity);
+    for (uint32_t probes = 0; probes < m->index_capacity; ++probes) {
+        const IndexSlot slot = slots[at];
+        if (slot == 0) {
+            return slots + at;
+        }
+        const uint32_t number = slotEntry(slot);
+        if ((slot & ~kSlotEntryMask) == fingerprint && number != 0 && number <= m->entry_count &&
+            list[number - 1].tag == tag) {
+            return slots + at;
+        }
+        at = (at + 1) & mask;
+    }
+    return nullptr;
+}
+
+/*
+ * Records entry number entryIndex in the tag index unless an earlier entry
+ * with its tag is there already (a search finds the first of equal tags).
+ */
+void indexEntry(camera_metadata* m, uint32_t entryIndex);
+/* Writes the tag index afresh from the entries, after entries moved. */
+void rebuildIndex(camera_metadata* m);
+/* True when the tag index of a buffer whose header and entries passed validation is sound. */
+bool indexIsSound(const camera_metadata* m);
+
+/*
+ * The first entry with tag, or nullptr when there is none: through the tag
+ * index, else by binary search of a sorted buffer, else by a scan.
+ */
+inline const Entry* findEntry(const camera_metadata* m, uint32_t tag) {
+    const Entry* first = entries(m);
+    const Entry* last = first + m->entry_count;
+    if (m->index_capacity != 0) {
+        const IndexSlot* slot = probeIndex(m, tag);
+        return slot != nullptr && *slot != 0 ? first + (slotEntry(*slot) - 1) : nullptr;
+    }
+    if ((m->flags & kFlagSorted) != 0) {
+        if (first == last) {
+            return nullptr;
+        }
+        // A lower bound whose halving step is a conditional move rather than
+        // a branch: look-ups of unpredictable tags pay no mispredictions. The
+        // first of several entries with the same tag is the one found.
+        const Entry* base = first;
+        size_t length = static_cast<size_t>(last - first);
+        while (length > 1) {
+            const size_t half = length / 2;
+            base = base[half].tag < tag ? base + half : base;
+            length -= half;
+        }
+        base += base->tag < tag;
+        return base != last && base->tag == tag ? base : nullptr;
+    }
+    for (const Entry* it = first; it != last; ++it) {
+        if (it->tag == tag) {
+            return it;
+        }
+    }
+    return nullptr;
+}
+
+/*
+ * Stores count values (bytes of them, count within 32 bits) of entry e,
+ * whose out-of-line room, if it needs one, is at offset; zeroes unused bytes.
+ */
+inline void storeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data,
+                        size_t count, size_t bytes) {
+    e.count = static_cast<uint32_t>(count);
+    if (bytes == kInlineBytes) {
+        // The common inline case in one move: assembling it byte by byte
+        // first stalls the store behind the loads.
+        memcpy(e.data.value, data, kInlineBytes);
+        return;
+    }
+    if (bytes < kInlineBytes) {
+        // Stored byte by byte over zeroes, never through a copy that is read
+        // back whole (that too stalls).
+        const uint32_t zero = 0;
+        memcpy(e.data.value, &zero, kInlineBytes);
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i) {
+            e.data.value[i] = src[i];
+        }
+        return;
+    }
+    e.data.offset = offset;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(m) + m->data_offset + offset;
+    // memmove copes with values from this same entry. One 8-byte value (an
+    // int64, double or rational) is common enough to copy without a call.
+    if (bytes == kDataAlignment) {
+        memmove(dst, data, kDataAlignment);
+        return;
+    }
+    memmove(dst, data, bytes);
+    const size_t padding = storedRoom(e) - bytes;
+    if (padding != 0) {
+        memset(dst + bytes, 0, padding);
+    }
+}
+
+/*
+ * Replaces the values of e in place when the new ones take the room the old
+ * ones take; false, with nothing changed, when they do not (or are refused).
+ */
+inline bool rewriteInPlace(camera_metadata* m, Entry& e, const void* data, size_t count) {
+    if (count > UINT32_MAX || (data == nullptr && count != 0)) {
+        return false;
+    }
+    const uint64_t bytes = uint64_t{kTypeSize[e.type]} * count;
+    const uint64_t room =
+        bytes <= kInlineBytes ? 0 : (bytes + kDataAlignment - 1) & ~uint64_t{kDataAlignment - 1};
+    if (room != storedRoom(e)) {
+        return false;
+    }
+    storeValues(m, e, e.data.offset, data, count, static_cast<size_t>(bytes));
+    return true;
+}
+
+/* putEntry() where the values change size or the entry is new; exported for the container. */
+CAMDEV34_EXPORT int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
+                                 size_t count);
+
+/*
+ * Adds count values of tag as an entry of type, or replaces the values of
+ * the first entry with tag; for a container that has already looked the
+ * tag's type up and made room. 0, or a negative errno as add and update
+ * answer (the buffer then unchanged). Inline, so that a container's update of
+ * an entry with as many values as before costs about what a find does.
+ */
+inline int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* data,
+                    size_t count) {
+    const Entry* found = findEntry(m, tag);
+    if (found != nullptr && rewriteInPlace(m, *const_cast<Entry*>(found), data, count)) {
+        return 0;
+    }
+    return putEntrySlow(m, tag, type, data, count);
 }
 
 }  // namespace camdev34_metadata

@@ -114,7 +114,10 @@ template <typename Result, typename CacheEntry, typename VendorEntry>
 Result askVendor(uint32_t tag, const camera_metadata_t* meta, Result none,
                  CacheEntry CacheOpsSnapshot::*cacheEntry,
                  VendorEntry VendorOpsSnapshot::*vendorEntry) {
-    const metadata_vendor_id_t id = get_camera_metadata_vendor_id(meta);
+    // The header is read here rather than through the exported getter, which
+    // a call from inside the library reaches only through the PLT.
+    const metadata_vendor_id_t id =
+        meta != nullptr ? meta->vendor_id : CAMERA_METADATA_INVALID_VENDOR_ID;
     const CacheOpsSnapshot* cache = gCacheOps.load(std::memory_order_acquire);
     if (cache != nullptr && id != CAMERA_METADATA_INVALID_VENDOR_ID) {
         const CacheEntry entry = cache->*cacheEntry;

@@ -14,12 +14,13 @@ namespace hardware {
 namespace fmq_detail {
 namespace {
 
-// Layout of the control block; each position has a cache line of its own so
-// that the writer and the reader do not invalidate each other's line on every
-// store to their own position.
+// Layout of the control block; each position has a pair of cache lines of its
+// own so that the writer and the reader do not invalidate each other's line
+// on every store to their own position, nor through the prefetch of the
+// adjacent line.
 constexpr size_t kWritePosOffset = 0;
-constexpr size_t kReadPosOffset = 64;
-constexpr size_t kEventFlagOffset = 128;
+constexpr size_t kReadPosOffset = 128;
+constexpr size_t kEventFlagOffset = 256;
 static_assert(kEventFlagOffset + sizeof(uint32_t) <= kControlBytes, "control block too small");
 static_assert(kControlBytes % kMaxElementAlign == 0, "ring start must suit every element");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "positions must be address-free");

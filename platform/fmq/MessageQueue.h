@@ -2,8 +2,10 @@
 // A single-producer single-consumer message queue over shared memory.
 //
 // The queue lives in a sealed memfd: a small control block holding the write
-// and read positions (each on its own cache line) and an optional event flag
-// word, followed by the ring of elements. A MessageQueue either creates that
+// and read positions and an optional event flag word, each 128 bytes from the
+// next (two cache lines: processors fetch lines in aligned pairs, which would
+// otherwise tie the writer's line to the reader's), followed by the ring of
+// elements. A MessageQueue either creates that
 // memory or maps the memory another MessageQueue created, possibly in another
 // process, from the descriptor that the creator hands out.
 //
@@ -41,7 +43,7 @@ enum MQFlavor : uint32_t {
 namespace fmq_detail {
 
 /** Bytes from the start of the shared memory to the first element of the ring. */
-constexpr size_t kControlBytes = 192;
+constexpr size_t kControlBytes = 384;
 /** Largest element alignment the layout guarantees. */
 constexpr size_t kMaxElementAlign = 64;
 
@@ -128,15 +130,22 @@ public:
 
 private:
     // A position and the ring offset it falls on, remembered by each side so
-    // that the next transfer from there needs no division.
+    // that the next transfer from there needs no division, and the peer's
+    // position as this side last loaded it. The peer only moves its position
+    // forward, so the room or data that the remembered one shows is there
+    // for sure; the shared one is loaded again (a cache line the peer keeps
+    // writing) only when that is not enough.
     struct Cursor {
         uint64_t position = 0;
         size_t offset = 0;
+        uint64_t peer = 0;
     };
 
     bool mapFd(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord);
     bool readableCount(uint64_t* readPos, size_t* count) const;
     bool writableCount(uint64_t* writePos, size_t* count) const;
+    bool canRead(uint64_t readPos, size_t count);
+    bool canWrite(uint64_t writePos, size_t count);
     size_t offsetOf(Cursor* cursor, uint64_t position) const;
     void advance(Cursor* cursor, size_t count) const;
 
@@ -147,9 +156,11 @@ private:
     uint8_t* mData = nullptr;
     size_t mMapBytes = 0;
     size_t mCapacity = 0;
-    // Touched only by the writing thread and the reading thread respectively.
-    Cursor mWriteCursor;
-    Cursor mReadCursor;
+    // Touched only by the writing thread and the reading thread respectively:
+    // each on a cache line of its own, so that the two threads of one queue
+    // object never write the same line.
+    alignas(kMaxElementAlign) Cursor mWriteCursor;
+    alignas(kMaxElementAlign) Cursor mReadCursor;
 };
 
 // The positions live in memory the peer can write, so their distance is
@@ -186,6 +197,28 @@ inline bool SharedRing::writableCount(uint64_t* writePos, size_t* count) const {
     return true;
 }
 
+// A position other than the one the cursor remembers means a mapping reset
+// the queue: the remembered peer position is then stale too.
+inline bool SharedRing::canWrite(uint64_t writePos, size_t count) {
+    uint64_t filled = writePos - mWriteCursor.peer;
+    if (filled <= mCapacity && count <= mCapacity - filled && writePos == mWriteCursor.position) {
+        return true;
+    }
+    mWriteCursor.peer = mReadPos->load(std::memory_order_acquire);
+    filled = writePos - mWriteCursor.peer;
+    return filled <= mCapacity && count <= mCapacity - filled;
+}
+
+inline bool SharedRing::canRead(uint64_t readPos, size_t count) {
+    uint64_t filled = mReadCursor.peer - readPos;
+    if (filled <= mCapacity && count <= filled && readPos == mReadCursor.position) {
+        return true;
+    }
+    mReadCursor.peer = mWritePos->load(std::memory_order_acquire);
+    filled = mReadCursor.peer - readPos;
+    return filled <= mCapacity && count <= filled;
+}
+
 inline size_t SharedRing::offsetOf(Cursor* cursor, uint64_t position) const {
     // The position moves elsewhere only when a mapping resets the queue.
     if (cursor->position != position) {
@@ -219,9 +252,11 @@ inline size_t SharedRing::availableToRead() const {
 // the end, then the rest from the start.
 template <size_t kQuantum>
 inline bool SharedRing::write(const void* data, size_t count) {
-    uint64_t pos = 0;
-    size_t room = 0;
-    if (!writableCount(&pos, &room) || count > room || (data == nullptr && count != 0)) {
+    if (!isValid() || (data == nullptr && count != 0)) {
+        return false;
+    }
+    const uint64_t pos = mWritePos->load(std::memory_order_relaxed);
+    if (!canWrite(pos, count)) {
         return false;
     }
     if (count == 0) {
@@ -241,9 +276,11 @@ inline bool SharedRing::write(const void* data, size_t count) {
 
 template <size_t kQuantum>
 inline bool SharedRing::read(void* data, size_t count) {
-    uint64_t pos = 0;
-    size_t filled = 0;
-    if (!readableCount(&pos, &filled) || count > filled || (data == nullptr && count != 0)) {
+    if (!isValid() || (data == nullptr && count != 0)) {
+        return false;
+    }
+    const uint64_t pos = mReadPos->load(std::memory_order_relaxed);
+    if (!canRead(pos, count)) {
         return false;
     }
     if (count == 0) {

@@ -174,6 +174,48 @@ TEST(MetadataEntries, RandomOperationsMatchModel) {
     }
 }
 
+// Many distinct tags that share probe runs of the tag index, added, found,
+// deleted from anywhere (which closes gaps in the runs and renumbers entries)
+// and added again; searches must keep finding the first entry of each tag.
+TEST(MetadataEntries, SearchesFollowTheEntriesThroughDeletesAmongManyTags) {
+    std::vector<uint32_t> pool;
+    for (uint32_t tag = ANDROID_CONTROL_AE_ANTIBANDING_MODE; pool.size() < 40; ++tag) {
+        if (get_camera_metadata_tag_type(tag) == TYPE_BYTE) {
+            pool.push_back(tag);
+        }
+    }
+    for (size_t capacity : {8u, 48u, 200u}) {
+        SCOPED_TRACE(capacity);
+        MetadataPtr m = allocateMetadata(capacity, 0);
+        std::vector<ModelEntry> model;
+        std::mt19937 random(static_cast<uint32_t>(capacity));
+        for (int step = 0; step < 600; ++step) {
+            SCOPED_TRACE(step);
+            const bool add = model.empty() || (model.size() < capacity && random() % 3 != 0);
+            if (add) {
+                ModelEntry e{pool[random() % pool.size()], TYPE_BYTE, 1,
+                             valueBytes(TYPE_BYTE, 1, static_cast<uint8_t>(step))};
+                ASSERT_EQ(addEntry(m.get(), e), 0);
+                model.push_back(std::move(e));
+            } else {
+                const size_t index = random() % model.size();
+                ASSERT_EQ(delete_camera_metadata_entry(m.get(), index), 0);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+            }
+            expectMatches(m.get(), model);
+            for (uint32_t tag : pool) {
+                const bool present = std::any_of(model.begin(), model.end(),
+                                                 [&](const ModelEntry& e) { return e.tag == tag; });
+                camera_metadata_ro_entry_t e{};
+                EXPECT_EQ(find_camera_metadata_ro_entry(m.get(), tag, &e), present ? 0 : -ENOENT);
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 TEST(MetadataEntries, EntryDataSizeIsWhatAnAddConsumes) {
     const struct {
         uint8_t type;

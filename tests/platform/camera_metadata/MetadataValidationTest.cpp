@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,82 @@ TEST(MetadataValidation, EveryCorruptFieldIsRefused) {
         size_t expected = get_camera_metadata_size(m.get());
         c.corrupt(m.get(), expected);
         EXPECT_LT(validate_camera_metadata_structure(m.get(), &expected), 0);
+    }
+}
+
+/*
+ * A buffer with a tag index: room for 12 entries, 10 of them used, two with
+ * one tag. The tags take one value of up to four bytes each.
+ */
+MetadataPtr indexedBuffer() {
+    MetadataPtr m = allocateMetadata(12, 0);
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t value = i;
+        const uint32_t first = ANDROID_CONTROL_AE_ANTIBANDING_MODE;
+        const uint32_t tag = i == 9 ? first : first + i;
+        EXPECT_EQ(add_camera_metadata_entry(m.get(), tag, &value, 1), 0);
+    }
+    return m;
+}
+
+camdev34_metadata::IndexSlot* slotOf(camera_metadata_t* m, uint32_t tag) {
+    const camdev34_metadata::IndexSlot* slot = camdev34_metadata::probeIndex(m, tag);
+    return const_cast<camdev34_metadata::IndexSlot*>(slot);
+}
+
+/* The first free slot of the index. */
+camdev34_metadata::IndexSlot* freeSlot(camera_metadata_t* m) {
+    camdev34_metadata::IndexSlot* slots = camdev34_metadata::indexSlots(m);
+    return std::find(slots, slots + m->index_capacity, 0u);
+}
+
+// A tag index that would make a search miss an entry, find a later one of
+// equal tags, or name an entry that is not there, is refused like any other
+// corruption, and so is an index placed where it overlaps another area.
+TEST(MetadataValidation, EveryCorruptTagIndexIsRefused) {
+    using Corrupt = std::function<void(camera_metadata_t*)>;
+    const uint32_t first = ANDROID_CONTROL_AE_ANTIBANDING_MODE;
+    const struct {
+        const char* what;
+        Corrupt corrupt;
+    } cases[] = {
+        {"slot of an entry cleared", [&](camera_metadata_t* m) { *slotOf(m, first + 3) = 0; }},
+        {"slot naming the later of equal tags",
+         [&](camera_metadata_t* m) { *slotOf(m, first) = camdev34_metadata::makeSlot(first, 9); }},
+        {"slot naming an entry past the count",
+         [&](camera_metadata_t* m) {
+             *freeSlot(m) = camdev34_metadata::makeSlot(first + 20, m->entry_count);
+         }},
+        {"slot whose fingerprint is not its entry's tag's",
+         [&](camera_metadata_t* m) { *slotOf(m, first + 4) ^= 1u << 20; }},
+        {"second slot for a tag",
+         [&](camera_metadata_t* m) { *freeSlot(m) = camdev34_metadata::makeSlot(first + 3, 3); }},
+        {"entry retagged behind the index' back",
+         [](camera_metadata_t* m) {
+             // A tag the library does not know (any type goes), whose probe
+             // does not pass the entry's slot.
+             uint32_t& tag = camdev34_metadata::entries(m)[2].tag;
+             tag = ANDROID_CONTROL_END;
+             while (*slotOf(m, tag) != 0) {
+                 ++tag;
+             }
+         }},
+        {"slot count not a power of two", [](camera_metadata_t* m) { m->index_capacity -= 8; }},
+        {"slot count below twice the entry room",
+         [](camera_metadata_t* m) { m->index_capacity /= 2; }},
+        {"index over the entries", [](camera_metadata_t* m) { m->index_offset -= 8; }},
+        {"index over the data area", [](camera_metadata_t* m) { m->index_offset += 8; }},
+        {"index misaligned", [](camera_metadata_t* m) { m->index_offset += 4; }},
+    };
+    MetadataPtr good = indexedBuffer();
+    ASSERT_NE(good->index_capacity, 0u);
+    const size_t size = get_camera_metadata_size(good.get());
+    ASSERT_EQ(validate_camera_metadata_structure(good.get(), &size), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetadataPtr m = indexedBuffer();
+        c.corrupt(m.get());
+        EXPECT_LT(validate_camera_metadata_structure(m.get(), &size), 0);
     }
 }
 

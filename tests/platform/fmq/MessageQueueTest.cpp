@@ -227,6 +227,26 @@ TEST(MessageQueueTest, ImpossiblePositionsRefuseTransfers) {
     EXPECT_EQ(queue.availableToWrite(), 16u);
 }
 
+// A mapping that resets the queue empties it for the sides that were already
+// running too: neither may go on from the positions it saw before.
+TEST(MessageQueueTest, ResetByAnotherMappingEmptiesTheQueueForBothSides) {
+    WordQueue queue(8);
+    ASSERT_TRUE(queue.isValid());
+    const std::vector<uint16_t> block = sequence(6, 10);
+    ASSERT_TRUE(queue.write(block.data(), block.size()));
+    uint16_t value = 0;
+    ASSERT_TRUE(queue.read(&value));
+    ASSERT_TRUE(queue.write(block.data(), 3));  // full: 8 waiting
+
+    WordQueue reset(*queue.getDesc(), true);
+    ASSERT_TRUE(reset.isValid());
+    EXPECT_FALSE(queue.read(&value));
+    EXPECT_EQ(queue.availableToRead(), 0u);
+    const std::vector<uint16_t> fresh = sequence(8, 50);
+    ASSERT_TRUE(queue.write(fresh.data(), fresh.size()));
+    EXPECT_EQ(drain(queue), fresh);
+}
+
 TEST(MessageQueueTest, SecondMappingSharesQueueAndDescriptorOwnsItsFd) {
     const int baseline = openFdCount();
     {
