@@ -19,11 +19,11 @@ namespace camdev34::test::abi {
 /** Offset of the writer's 64-bit position in the queue's shared memory. */
 constexpr size_t kWritePositionAt = 0;
 /** Offset of the reader's 64-bit position. */
-constexpr size_t kReadPositionAt = 64;
+constexpr size_t kReadPositionAt = 128;
 /** Offset of the 32-bit event flag word. */
-constexpr size_t kEventFlagAt = 128;
+constexpr size_t kEventFlagAt = 256;
 /** Offset of the ring's first element. */
-constexpr size_t kRingAt = 192;
+constexpr size_t kRingAt = 384;
 
 /** Capacity of the exchange's queue of bytes. */
 constexpr size_t kExchangeCapacity = 96;
