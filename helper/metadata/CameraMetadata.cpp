@@ -407,10 +407,11 @@ status_t CameraMetadata::writeEntry(uint32_t tag, uint8_t type, const void* data
     size_t doubled = 0;
     size_t extraData = 0;
     status_t res = BAD_VALUE;
-    if (!__builtin_mul_overflow(count, size_t{2} * camdev34_metadata::kTypeSize[type], &doubled) &&
-        camdev34_metadata::outOfLineBytes(type, count, &extraData)) {
+    if (!__builtin_mul_overflow(count, size_t{2} * camera_metadata_impl::kTypeSize[type],
+                                &doubled) &&
+        camera_metadata_impl::outOfLineBytes(type, count, &extraData)) {
         res = hasRoom(heldBuffer, extraData)
-                  ? camdev34_metadata::putEntry(heldBuffer, tag, type, data, count)
+                  ? camera_metadata_impl::putEntry(heldBuffer, tag, type, data, count)
                   : growAndPut(tag, type, data, count, extraData);
     }
     if (res == OK) {
@@ -427,7 +428,7 @@ status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data
     // Data at the buffer's very first byte passes the guard of writeEntry(),
     // but growth frees that buffer: take the values out of it first.
     std::unique_ptr<uint8_t[]> ownValues;
-    const size_t bytes = count * camdev34_metadata::kTypeSize[type];
+    const size_t bytes = count * camera_metadata_impl::kTypeSize[type];
     if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
         ownValues.reset(new (std::nothrow) uint8_t[bytes]);
         if (ownValues == nullptr) {
@@ -441,7 +442,7 @@ status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data
     if (res != OK) {
         return res;
     }
-    return camdev34_metadata::putEntry(heldBuffer, tag, type, data, count);
+    return camera_metadata_impl::putEntry(heldBuffer, tag, type, data, count);
 }
 
 }  // namespace android::hardware::camera::common::helper

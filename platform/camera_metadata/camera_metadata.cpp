@@ -61,7 +61,7 @@
 
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 const size_t camera_metadata_type_size[NUM_TYPES] = {
     sizeof(uint8_t), sizeof(int32_t), sizeof(float),

@@ -16,7 +16,7 @@
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 namespace {
 
@@ -186,7 +186,7 @@ int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_c
 
 }  // namespace
 
-namespace camdev34_metadata {
+namespace camera_metadata_impl {
 
 void indexEntry(camera_metadata* m, uint32_t entryIndex) {
     if (m->index_capacity == 0) {
@@ -246,7 +246,7 @@ int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* dat
     return addTyped(m, tag, type, data, count);
 }
 
-}  // namespace camdev34_metadata
+}  // namespace camera_metadata_impl
 
 int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
                               size_t data_count) {
