@@ -4,10 +4,10 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-# Each bench/<name>.cmake declares the benchmark <name>.
+# Each benchmark <name> is built from bench/<name>.cpp (declared in bench/CMakeLists.txt).
 known=()
-for list in "$CAMDEV34_ROOT"/bench/*.cmake; do
-    known+=("$(basename "$list" .cmake)")
+for source in "$CAMDEV34_ROOT"/bench/*_bench.cpp; do
+    known+=("$(basename "$source" .cpp)")
 done
 
 if camdev34_help_requested "$@"; then

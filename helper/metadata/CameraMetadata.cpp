@@ -13,11 +13,7 @@
 
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-namespace android {
-namespace hardware {
-namespace camera {
-namespace common {
-namespace helper {
+namespace android::hardware::camera::common::helper {
 
 namespace {
 
@@ -83,6 +79,14 @@ camera_metadata_ro_entry_t makeEntry(uint32_t tag, uint8_t type, const void* dat
 
 }  // namespace
 
+bool CameraMetadata::refusedWhileLocked(const char* caller) const {
+    if (bufferLent) {
+        ALOGE("%s: CameraMetadata is locked", caller);
+        return true;
+    }
+    return false;
+}
+
 CameraMetadata::CameraMetadata() : heldBuffer(nullptr), bufferLent(false) {}
 
 CameraMetadata::CameraMetadata(size_t entryCapacity, size_t dataCapacity)
@@ -138,8 +142,7 @@ status_t CameraMetadata::unlock(const camera_metadata_t* buffer) const {
 }
 
 camera_metadata_t* CameraMetadata::release() {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "release");
+    if (refusedWhileLocked(__func__)) {
         return nullptr;
     }
     camera_metadata_t* released = heldBuffer;
@@ -148,8 +151,7 @@ camera_metadata_t* CameraMetadata::release() {
 }
 
 void CameraMetadata::clear() {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "clear");
+    if (refusedWhileLocked(__func__)) {
         return;
     }
     free_camera_metadata(heldBuffer);
@@ -157,8 +159,7 @@ void CameraMetadata::clear() {
 }
 
 void CameraMetadata::acquire(camera_metadata_t* buffer) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "acquire");
+    if (refusedWhileLocked(__func__)) {
         return;
     }
     // Taking over the buffer already held must not free it.
@@ -172,8 +173,7 @@ void CameraMetadata::acquire(camera_metadata_t* buffer) {
 }
 
 void CameraMetadata::acquire(CameraMetadata& other) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "acquire");
+    if (refusedWhileLocked(__func__)) {
         return;
     }
     acquire(other.release());
@@ -184,8 +184,7 @@ status_t CameraMetadata::append(const CameraMetadata& other) {
 }
 
 status_t CameraMetadata::append(const camera_metadata_t* other) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "append");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     // Growth frees the held buffer; when it is also the source, append from
@@ -205,8 +204,7 @@ bool CameraMetadata::isEmpty() const {
 }
 
 status_t CameraMetadata::sort() {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "sort");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     return sort_camera_metadata(heldBuffer);
@@ -243,8 +241,7 @@ status_t CameraMetadata::update(uint32_t tag, const String8& string) {
 }
 
 status_t CameraMetadata::update(const camera_metadata_ro_entry_t& entry) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "update");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     // The type looked up for the check is the one the entry is written with;
@@ -263,8 +260,7 @@ bool CameraMetadata::exists(uint32_t tag) const {
 
 camera_metadata_entry_t CameraMetadata::find(uint32_t tag) {
     camera_metadata_entry_t entry{};
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "find");
+    if (refusedWhileLocked(__func__)) {
         return entry;
     }
     if (find_camera_metadata_entry(heldBuffer, tag, &entry) != OK) {
@@ -282,8 +278,7 @@ camera_metadata_ro_entry_t CameraMetadata::find(uint32_t tag) const {
 }
 
 status_t CameraMetadata::erase(uint32_t tag) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "erase");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     camera_metadata_entry_t entry{};
@@ -310,8 +305,7 @@ status_t CameraMetadata::erase(uint32_t tag) {
 }
 
 void CameraMetadata::swap(CameraMetadata& other) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "swap");
+    if (refusedWhileLocked(__func__)) {
         return;
     }
     if (other.bufferLent) {
@@ -329,8 +323,7 @@ void CameraMetadata::dump(int fd, int verbosity, int indentation) const {
 
 status_t CameraMetadata::resizeIfNeeded(size_t extraEntries, size_t extraData) {
     // Growth frees the held buffer, which a borrower may be reading.
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "resizeIfNeeded");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     const size_t entryCount = get_camera_metadata_entry_count(heldBuffer);
@@ -390,8 +383,7 @@ status_t CameraMetadata::matchType(uint32_t tag, int tagType, uint8_t expectedTy
 }
 
 status_t CameraMetadata::updateImpl(uint32_t tag, const void* data, size_t count) {
-    if (bufferLent) {
-        ALOGE("%s: CameraMetadata is locked", "updateImpl");
+    if (refusedWhileLocked(__func__)) {
         return INVALID_OPERATION;
     }
     // A type outside the six (only a vendor's table can answer one) is as
@@ -415,10 +407,11 @@ status_t CameraMetadata::writeEntry(uint32_t tag, uint8_t type, const void* data
     size_t doubled = 0;
     size_t extraData = 0;
     status_t res = BAD_VALUE;
-    if (!__builtin_mul_overflow(count, size_t{2} * camdev34_metadata::kTypeSize[type], &doubled) &&
-        camdev34_metadata::outOfLineBytes(type, count, &extraData)) {
+    if (!__builtin_mul_overflow(count, size_t{2} * camera_metadata_impl::kTypeSize[type],
+                                &doubled) &&
+        camera_metadata_impl::outOfLineBytes(type, count, &extraData)) {
         res = hasRoom(heldBuffer, extraData)
-                  ? camdev34_metadata::putEntry(heldBuffer, tag, type, data, count)
+                  ? camera_metadata_impl::putEntry(heldBuffer, tag, type, data, count)
                   : growAndPut(tag, type, data, count, extraData);
     }
     if (res == OK) {
@@ -435,7 +428,7 @@ status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data
     // Data at the buffer's very first byte passes the guard of writeEntry(),
     // but growth frees that buffer: take the values out of it first.
     std::unique_ptr<uint8_t[]> ownValues;
-    const size_t bytes = count * camdev34_metadata::kTypeSize[type];
+    const size_t bytes = count * camera_metadata_impl::kTypeSize[type];
     if (heldBuffer != nullptr && data == heldBuffer && bytes != 0) {
         ownValues.reset(new (std::nothrow) uint8_t[bytes]);
         if (ownValues == nullptr) {
@@ -449,11 +442,7 @@ status_t CameraMetadata::growAndPut(uint32_t tag, uint8_t type, const void* data
     if (res != OK) {
         return res;
     }
-    return camdev34_metadata::putEntry(heldBuffer, tag, type, data, count);
+    return camera_metadata_impl::putEntry(heldBuffer, tag, type, data, count);
 }
 
-}  // namespace helper
-}  // namespace common
-}  // namespace camera
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::camera::common::helper

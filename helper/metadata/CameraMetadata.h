@@ -135,6 +135,8 @@ public:
     status_t updateImpl(uint32_t tag, const void* data, size_t count);
 
 private:
+    // True, after logging the caller's refusal, while the buffer is lent out.
+    bool refusedWhileLocked(const char* caller) const;
     // The type test of the typed updates, on a type already looked up.
     status_t matchType(uint32_t tag, int tagType, uint8_t expectedType) const;
     // updateImpl once the tag's type is known: the guard, growth and the write.

@@ -1,58 +1,56 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * Buffers of the camera metadata library: allocation, copies, validation,
- * append and sort. Entry operations live in camera_metadata_entries.cpp, tag
- * lookups in camera_metadata_lookup.cpp, the dump in camera_metadata_dump.cpp.
- *
- * Buffer layout
- * -------------
- * One contiguous block, 8-byte aligned, that holds offsets only (no
- * pointers), so it can be copied byte for byte and used where it lands:
- *
- *   offset 0               header (struct camera_metadata, 56 bytes)
- *   entries_offset         entry_capacity entries of 16 bytes
- *   index_offset           index_capacity slots of 4 bytes: the tag index
- *   data_offset            data_capacity bytes of data area
- *   size                   end of the buffer
- *
- * The header holds, as 32-bit fields: the format version, the flags (bit 0:
- * the entries are sorted by tag), the total size, the entry count and
- * capacity, the offset of the entry array, the data count and capacity (in
- * bytes) and the offset of the data area, a reserved zero field; then the
- * 64-bit vendor id (CAMERA_METADATA_INVALID_VENDOR_ID when none); then the
- * offset and the slot count of the tag index. Buffers made by this library
- * place the entry array right after the header, the index right after the
- * entry array and the data area right after the index; all three offsets are
- * multiples of 8.
- *
- * The tag index is an open-addressing hash table that finds an entry by tag
- * in constant time whatever the entry order, so that building a packet entry
- * by entry, each step searching for the tag first, stays linear. A slot holds
- * an entry's number plus one in its low 16 bits and a 16-bit fingerprint of
- * the entry's tag in its high bits (0: free); a tag's probe starts at its
- * multiplicative hash and walks forward, reading an entry only where the
- * fingerprint matches. Each tag present has exactly one slot, naming its
- * first entry. The table has a power-of-two slot count of at least twice the
- * entry capacity, so it is at most half full; buffers with room for fewer
- * than 8 or more than 32,768 entries have none (index_capacity 0) and are
- * scanned, or searched by halves when sorted. Entries keep the order they were added in; the index
- * is rewritten when they move (delete, sort). The 32-bit size field bounds a buffer to 4 GiB - 1
- * bytes; allocations and counts beyond that fail. The sorted flag is set only while the entries are
- * in tag order, which find relies on for its binary search.
- *
- * An entry holds its tag, its value count, its value type and either the
- * values themselves (when they take up to 4 bytes) or the offset of its
- * values from the data area start. Out-of-line values start at multiples of
- * 8 and take their size rounded up to 8 (the padding is zero).
- *
- * The data area is packed in entry order: the out-of-line values of the
- * entries, taken in entry order, follow one another without gaps from offset
- * 0 up to data_count. Every operation keeps it so (update and delete move the
- * values behind the changed entry, sort rewrites the data area), which lets
- * validation prove in one pass over the entries that no two values overlap.
- *
- * All fields are in the host's byte order.
- */
+// Buffers of the camera metadata library: allocation, copies, validation,
+// append and sort. Entry operations live in camera_metadata_entries.cpp, tag
+// lookups in camera_metadata_lookup.cpp, the dump in camera_metadata_dump.cpp.
+//
+// Buffer layout
+// -------------
+// One contiguous block, 8-byte aligned, that holds offsets only (no
+// pointers), so it can be copied byte for byte and used where it lands:
+//
+//   offset 0               header (struct camera_metadata, 56 bytes)
+//   entries_offset         entry_capacity entries of 16 bytes
+//   index_offset           index_capacity slots of 4 bytes: the tag index
+//   data_offset            data_capacity bytes of data area
+//   size                   end of the buffer
+//
+// The header holds, as 32-bit fields: the format version, the flags (bit 0:
+// the entries are sorted by tag), the total size, the entry count and
+// capacity, the offset of the entry array, the data count and capacity (in
+// bytes) and the offset of the data area, a reserved zero field; then the
+// 64-bit vendor id (CAMERA_METADATA_INVALID_VENDOR_ID when none); then the
+// offset and the slot count of the tag index. Buffers made by this library
+// place the entry array right after the header, the index right after the
+// entry array and the data area right after the index; all three offsets are
+// multiples of 8.
+//
+// The tag index is an open-addressing hash table that finds an entry by tag
+// in constant time whatever the entry order, so that building a packet entry
+// by entry, each step searching for the tag first, stays linear. A slot holds
+// an entry's number plus one in its low 16 bits and a 16-bit fingerprint of
+// the entry's tag in its high bits (0: free); a tag's probe starts at its
+// multiplicative hash and walks forward, reading an entry only where the
+// fingerprint matches. Each tag present has exactly one slot, naming its
+// first entry. The table has a power-of-two slot count of at least twice the
+// entry capacity, so it is at most half full; buffers with room for fewer
+// than 8 or more than 32,768 entries have none (index_capacity 0) and are
+// scanned, or searched by halves when sorted. Entries keep the order they were added in; the index
+// is rewritten when they move (delete, sort). The 32-bit size field bounds a buffer to 4 GiB - 1
+// bytes; allocations and counts beyond that fail. The sorted flag is set only while the entries are
+// in tag order, which find relies on for its binary search.
+//
+// An entry holds its tag, its value count, its value type and either the
+// values themselves (when they take up to 4 bytes) or the offset of its
+// values from the data area start. Out-of-line values start at multiples of
+// 8 and take their size rounded up to 8 (the padding is zero).
+//
+// The data area is packed in entry order: the out-of-line values of the
+// entries, taken in entry order, follow one another without gaps from offset
+// 0 up to data_count. Every operation keeps it so (update and delete move the
+// values behind the changed entry, sort rewrites the data area), which lets
+// validation prove in one pass over the entries that no two values overlap.
+//
+// All fields are in the host's byte order.
 #include "platform/camera_metadata/camera_metadata.h"
 
 #include <errno.h>
@@ -63,7 +61,7 @@
 
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 const size_t camera_metadata_type_size[NUM_TYPES] = {
     sizeof(uint8_t), sizeof(int32_t), sizeof(float),
@@ -85,12 +83,12 @@ namespace {
 
 constexpr size_t kHeaderSize = sizeof(camera_metadata);
 
-/* Bytes of the tag index of a buffer with room for entryCapacity entries. */
+// Bytes of the tag index of a buffer with room for entryCapacity entries.
 size_t indexBytes(size_t entryCapacity) {
     return indexCapacityFor(entryCapacity) * sizeof(IndexSlot);
 }
 
-/* Bytes of a buffer laid out by this library, or 0 when above kMaxBufferSize. */
+// Bytes of a buffer laid out by this library, or 0 when above kMaxBufferSize.
 size_t layoutSize(size_t entryCapacity, size_t dataCapacity) {
     size_t entryBytes = 0;
     size_t total = 0;
@@ -103,10 +101,8 @@ size_t layoutSize(size_t entryCapacity, size_t dataCapacity) {
     return total;
 }
 
-/*
- * Writes an empty header for the layout of these capacities into memory. The
- * tag index is not touched: the caller's memory is zeroed, or it writes it.
- */
+// Writes an empty header for the layout of these capacities into memory. The
+// tag index is not touched: the caller's memory is zeroed, or it writes it.
 camera_metadata* placeHeader(void* memory, size_t size, size_t entryCapacity, size_t dataCapacity) {
     camera_metadata* m = static_cast<camera_metadata*>(memory);
     const size_t indexOffset = kHeaderSize + entryCapacity * sizeof(Entry);
@@ -126,7 +122,7 @@ camera_metadata* placeHeader(void* memory, size_t size, size_t entryCapacity, si
     return m;
 }
 
-/* Copies src compactly into size bytes at memory (which holds the compact size). */
+// Copies src compactly into size bytes at memory (which holds the compact size).
 camera_metadata* copyCompact(void* memory, size_t size, const camera_metadata* src) {
     const size_t indexCapacity = indexCapacityFor(src->entry_count);
     const bool alreadyCompact =
@@ -159,7 +155,7 @@ bool isAligned(uintptr_t value) {
     return value % kDataAlignment == 0;
 }
 
-/* The header checks of validation; reads nothing outside the header. */
+// The header checks of validation; reads nothing outside the header.
 int validateHeader(const camera_metadata* m, const size_t* expectedSize) {
     if (m->version != kMetadataFormatVersion || (m->flags & ~kKnownFlags) != 0 ||
         m->reserved != 0) {
@@ -174,7 +170,7 @@ int validateHeader(const camera_metadata* m, const size_t* expectedSize) {
     if (!isAligned(m->entries_offset) || !isAligned(m->data_offset)) {
         return -EINVAL;
     }
-    /* 64-bit sums of 32-bit fields cannot overflow. */
+    // 64-bit sums of 32-bit fields cannot overflow.
     const uint64_t entriesEnd =
         uint64_t{m->entries_offset} + uint64_t{m->entry_capacity} * sizeof(Entry);
     const uint64_t dataEnd = uint64_t{m->data_offset} + m->data_capacity;
@@ -197,11 +193,11 @@ int validateHeader(const camera_metadata* m, const size_t* expectedSize) {
     return 0;
 }
 
-/* The entry checks of validation, in one pass; the header has passed. */
+// The entry checks of validation, in one pass; the header has passed.
 int validateEntries(const camera_metadata* m) {
     const Entry* list = entries(m);
     const bool sorted = (m->flags & kFlagSorted) != 0;
-    uint64_t packedEnd = 0; /* where the next out-of-line value must start */
+    uint64_t packedEnd = 0;  // where the next out-of-line value must start
     for (uint32_t i = 0; i < m->entry_count; ++i) {
         const Entry& e = list[i];
         if (e.type >= NUM_TYPES) {
@@ -226,16 +222,14 @@ int validateEntries(const camera_metadata* m) {
     return packedEnd == m->data_count ? 0 : -EINVAL;
 }
 
-/*
- * True when every vendor entry of m that is typed under the vendor id `id`
- * keeps its stored type there (or is unknown there, which validation allows).
- * Standard tags are typed by the standard table whatever the vendor id.
- */
+// True when every vendor entry of m that is typed under the vendor id `id`
+// keeps its stored type there (or is unknown there, which validation allows).
+// Standard tags are typed by the standard table whatever the vendor id.
 bool vendorTypesHold(const camera_metadata* m, metadata_vendor_id_t id) {
     if (m->entry_count == 0) {
         return true;
     }
-    /* The lookups go through a header that carries the vendor id to type with. */
+    // The lookups go through a header that carries the vendor id to type with.
     camera_metadata view{};
     view.vendor_id = id;
     const Entry* list = entries(m);
@@ -251,7 +245,7 @@ bool vendorTypesHold(const camera_metadata* m, metadata_vendor_id_t id) {
     return true;
 }
 
-/* True when dst followed by src is still sorted and both are marked sorted. */
+// True when dst followed by src is still sorted and both are marked sorted.
 bool staysSorted(const camera_metadata* dst, const camera_metadata* src) {
     const bool dstSorted = dst->entry_count == 0 || (dst->flags & kFlagSorted) != 0;
     const bool srcSorted = src->entry_count == 0 || (src->flags & kFlagSorted) != 0;
@@ -309,7 +303,7 @@ camera_metadata_t* copy_camera_metadata(void* dst, size_t dst_size, const camera
     const uintptr_t d = reinterpret_cast<uintptr_t>(dst);
     const uintptr_t s = reinterpret_cast<uintptr_t>(src);
     if (d < s + src->size && s < d + size) {
-        return nullptr; /* the copy would overwrite its own source */
+        return nullptr;  // the copy would overwrite its own source
     }
     return copyCompact(dst, size, src);
 }
@@ -340,7 +334,7 @@ size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata) {
     if (metadata == nullptr) {
         return 0;
     }
-    /* Never above the buffer's own size, which fits in 32 bits. */
+    // Never above the buffer's own size, which fits in 32 bits.
     return kHeaderSize + size_t{metadata->entry_count} * sizeof(Entry) +
            indexBytes(metadata->entry_count) + metadata->data_count;
 }
@@ -379,20 +373,18 @@ int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src)
         src->data_count > dst->data_capacity - dst->data_count) {
         return -ENOSPC;
     }
-    /*
-     * The result carries one vendor id, and its vendor entries are typed
-     * under it: the destination's, or the source's when the destination has
-     * none. Entries that come from a buffer with another vendor id must keep
-     * their types under that id, or the result would fail validation; such
-     * an append is refused before anything changes.
-     */
+    // The result carries one vendor id, and its vendor entries are typed
+    // under it: the destination's, or the source's when the destination has
+    // none. Entries that come from a buffer with another vendor id must keep
+    // their types under that id, or the result would fail validation; such
+    // an append is refused before anything changes.
     const metadata_vendor_id_t id =
         dst->vendor_id != CAMERA_METADATA_INVALID_VENDOR_ID ? dst->vendor_id : src->vendor_id;
     if ((id != dst->vendor_id && !vendorTypesHold(dst, id)) ||
         (id != src->vendor_id && !vendorTypesHold(src, id))) {
         return -EINVAL;
     }
-    /* Taken over even from an empty source: growing a buffer appends it into a new one. */
+    // Taken over even from an empty source: growing a buffer appends it into a new one.
     dst->vendor_id = id;
     if (src->entry_count == 0) {
         return 0;
@@ -401,7 +393,7 @@ int append_camera_metadata(camera_metadata_t* dst, const camera_metadata_t* src)
     Entry* out = entries(dst) + dst->entry_count;
     memcpy(out, entries(src), src->entry_count * sizeof(Entry));
     memcpy(dataArea(dst) + dst->data_count, dataArea(src), src->data_count);
-    /* The source's values now start where the destination's end (no branch: it mispredicts). */
+    // The source's values now start where the destination's end (no branch: it mispredicts).
     const uint32_t shift = dst->data_count;
     for (uint32_t i = 0; shift != 0 && i < src->entry_count; ++i) {
         const uint32_t outOfLine = 0u - static_cast<uint32_t>(storedRoom(out[i]) != 0);
@@ -428,7 +420,7 @@ int sort_camera_metadata(camera_metadata_t* dst) {
         dst->flags |= kFlagSorted;
         return 0;
     }
-    /* Sorting moves entries, so the values are rewritten in the new entry order. */
+    // Sorting moves entries, so the values are rewritten in the new entry order.
     uint8_t* saved = nullptr;
     if (dst->data_count != 0) {
         saved = static_cast<uint8_t*>(malloc(dst->data_count));
@@ -459,6 +451,6 @@ size_t calculate_camera_metadata_entry_data_size(uint8_t type, size_t data_count
         return 0;
     }
     size_t bytes = 0;
-    /* An entry this large can never be added; say so with a size nothing holds. */
+    // An entry this large can never be added; say so with a size nothing holds.
     return outOfLineBytes(type, data_count, &bytes) ? bytes : SIZE_MAX;
 }

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * The readable listing of a camera metadata buffer.
- *
- *   Camera metadata: 2 of 8 entries, 16 of 64 data bytes, vendor id none
- *     android.control.aeAvailableModes (0x00010013): byte[3]
- *       0 1 2
- *     android.request.availableRequestKeys (0x000c000d): int32[3]
- *       65555 65559 786445
- *
- * Values appear at verbosity 2 and above, a few per line; arrays longer than
- * kMaxValueLines lines end in a "..." line.
- */
+// The readable listing of a camera metadata buffer.
+//
+//   Camera metadata: 2 of 8 entries, 16 of 64 data bytes, vendor id none
+//     android.control.aeAvailableModes (0x00010013): byte[3]
+//       0 1 2
+//     android.request.availableRequestKeys (0x000c000d): int32[3]
+//       65555 65559 786445
+//
+// Values appear at verbosity 2 and above, a few per line; arrays longer than
+// kMaxValueLines lines end in a "..." line.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,12 +16,12 @@
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 namespace {
 
 constexpr size_t kMaxValueLines = 16;
-/* Values per line, by type. */
+// Values per line, by type.
 constexpr size_t kValuesPerLine[NUM_TYPES] = {16, 8, 8, 4, 4, 4};
 constexpr size_t kLineBytes = 512;
 
@@ -38,7 +36,7 @@ T valueAt(const uint8_t* values, size_t i) {
     return value;
 }
 
-/* Appends the text of value i to line, which holds used bytes; returns the new length. */
+// Appends the text of value i to line, which holds used bytes; returns the new length.
 size_t formatValue(char* line, size_t used, uint8_t type, const uint8_t* values, size_t i) {
     char* out = line + used;
     const size_t room = kLineBytes - used;
@@ -87,7 +85,7 @@ void dumpValues(const camera_metadata* m, const Entry& e, int fd, int indentatio
             used = formatValue(line, used, e.type, values, i);
         }
         if (used > 0) {
-            used -= 1; /* the separator after the last value */
+            used -= 1;  // the separator after the last value
         }
         dprintf(fd, "%*s    %.*s\n", indentation, "", static_cast<int>(used), line);
     }

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * Entry operations of the camera metadata library: add, get, find, update and
- * delete. They keep the data area packed in entry order (see the layout notes
- * in camera_metadata.cpp).
- */
+// Entry operations of the camera metadata library: add, get, find, update and
+// delete. They keep the data area packed in entry order (see the layout notes
+// in camera_metadata.cpp).
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +9,7 @@
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 
-using namespace camdev34_metadata;
+using namespace camera_metadata_impl;
 
 namespace {
 
@@ -23,7 +21,7 @@ void fillRoEntry(const camera_metadata* m, const Entry* e, camera_metadata_ro_en
     out->data.u8 = entryValues(m, *e);
 }
 
-/* The writable view of a read-only one; the caller owns the buffer. */
+// The writable view of a read-only one; the caller owns the buffer.
 void toWritable(const camera_metadata_ro_entry_t& ro, camera_metadata_entry_t* out) {
     out->index = ro.index;
     out->tag = ro.tag;
@@ -32,7 +30,7 @@ void toWritable(const camera_metadata_ro_entry_t& ro, camera_metadata_entry_t* o
     out->data.u8 = const_cast<uint8_t*>(ro.data.u8);
 }
 
-/* Where out-of-line values of entry index go: after those of the entries before it. */
+// Where out-of-line values of entry index go: after those of the entries before it.
 uint32_t valuesStart(const camera_metadata* m, size_t index) {
     const Entry* list = entries(m);
     for (size_t i = index + 1; i < m->entry_count; ++i) {
@@ -43,11 +41,9 @@ uint32_t valuesStart(const camera_metadata* m, size_t index) {
     return m->data_count;
 }
 
-/*
- * Resizes the out-of-line room of entry index from oldBytes to newBytes at
- * offset start: moves the values of the later entries and fixes their
- * offsets. The caller has checked that the data area has the room.
- */
+// Resizes the out-of-line room of entry index from oldBytes to newBytes at
+// offset start: moves the values of the later entries and fixes their
+// offsets. The caller has checked that the data area has the room.
 void resizeValues(camera_metadata* m, size_t index, uint32_t start, size_t oldBytes,
                   size_t newBytes) {
     uint8_t* data = dataArea(m);
@@ -68,19 +64,19 @@ bool overlaps(const void* data, size_t bytes, const camera_metadata* m) {
     return d < b + m->size && b < d + bytes;
 }
 
-/* Checks data for count values of a valid type: bytes and out-of-line room, or an errno. */
+// Checks data for count values of a valid type: bytes and out-of-line room, or an errno.
 int measure(uint8_t type, const void* data, size_t count, size_t* bytes, size_t* room) {
     if (count != 0 && data == nullptr) {
         return -EINVAL;
     }
     if (!valueBytes(type, count, bytes) || !outOfLineBytes(type, count, room) ||
         count > UINT32_MAX) {
-        return -ENOSPC; /* larger than any buffer */
+        return -ENOSPC;  // larger than any buffer
     }
     return 0;
 }
 
-/* Frees slot `at` of a linear-probing table, moving later slots of the run back over it. */
+// Frees slot `at` of a linear-probing table, moving later slots of the run back over it.
 void freeSlot(camera_metadata* m, uint32_t at) {
     IndexSlot* slots = indexSlots(m);
     const Entry* list = entries(m);
@@ -98,11 +94,9 @@ void freeSlot(camera_metadata* m, uint32_t at) {
     slots[hole] = 0;
 }
 
-/*
- * Takes entry number index out of the tag index before the entry array
- * closes over it: its slot passes to the next entry with its tag or is
- * freed, and the slots of the entries behind it are renumbered.
- */
+// Takes entry number index out of the tag index before the entry array
+// closes over it: its slot passes to the next entry with its tag or is
+// freed, and the slots of the entries behind it are renumbered.
 void unindexEntry(camera_metadata* m, size_t index) {
     if (m->index_capacity == 0) {
         return;
@@ -130,7 +124,7 @@ void unindexEntry(camera_metadata* m, size_t index) {
     }
 }
 
-/* Adds an entry of a valid type at the end of the entry array. */
+// Adds an entry of a valid type at the end of the entry array.
 int addTyped(camera_metadata* dst, uint32_t tag, uint8_t type, const void* data, size_t count) {
     size_t bytes = 0;
     size_t room = 0;
@@ -153,7 +147,7 @@ int addTyped(camera_metadata* dst, uint32_t tag, uint8_t type, const void* data,
     return 0;
 }
 
-/* Replaces the values of entry index (which exists). */
+// Replaces the values of entry index (which exists).
 int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_count) {
     Entry& e = entries(dst)[index];
     size_t bytes = 0;
@@ -171,10 +165,10 @@ int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_c
         start = newRoom != 0 ? valuesStart(dst, index) : 0;
     }
     if (newRoom == oldRoom) {
-        storeValues(dst, e, start, data, data_count, bytes); /* memmove copes with any overlap */
+        storeValues(dst, e, start, data, data_count, bytes);  // memmove copes with any overlap
         return 0;
     }
-    /* Moving the later values would also move a source inside this buffer. */
+    // Moving the later values would also move a source inside this buffer.
     void* copy = nullptr;
     if (bytes != 0 && overlaps(data, bytes, dst)) {
         copy = malloc(bytes);
@@ -192,7 +186,7 @@ int updateAt(camera_metadata* dst, size_t index, const void* data, size_t data_c
 
 }  // namespace
 
-namespace camdev34_metadata {
+namespace camera_metadata_impl {
 
 void indexEntry(camera_metadata* m, uint32_t entryIndex) {
     if (m->index_capacity == 0) {
@@ -252,7 +246,7 @@ int putEntrySlow(camera_metadata* m, uint32_t tag, uint8_t type, const void* dat
     return addTyped(m, tag, type, data, count);
 }
 
-}  // namespace camdev34_metadata
+}  // namespace camera_metadata_impl
 
 int add_camera_metadata_entry(camera_metadata_t* dst, uint32_t tag, const void* data,
                               size_t data_count) {

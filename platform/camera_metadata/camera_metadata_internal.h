@@ -3,8 +3,7 @@
  * The buffer layout of the camera metadata library, shared by its sources
  * (not installed). camera_metadata.cpp describes the layout in full.
  */
-#ifndef CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_INTERNAL_H
-#define CAMDEV34_PLATFORM_CAMERA_METADATA_CAMERA_METADATA_INTERNAL_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -29,7 +28,7 @@ struct camera_metadata {
     uint32_t index_capacity; /* slots of the tag index; 0 when the buffer has none */
 };
 
-namespace camdev34_metadata {
+namespace camera_metadata_impl {
 
 /* One entry of the entry array. */
 struct Entry {
@@ -330,6 +329,4 @@ inline int putEntry(camera_metadata* m, uint32_t tag, uint8_t type, const void* 
     return putEntrySlow(m, tag, type, data, count);
 }
 
-}  // namespace camdev34_metadata
-
-#endif
+}  // namespace camera_metadata_impl

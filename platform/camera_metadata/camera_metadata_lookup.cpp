@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-/*
- * Tag lookups of the camera metadata library and the registration of the
- * vendor tag query tables.
- *
- * Standard tags (below VENDOR_SECTION_START) come from the standard tag table
- * only. Vendor tags are asked of the registered tables. Registration and
- * lookups may run concurrently: set_camera_metadata_vendor_ops() copies the
- * caller's entries into an immutable snapshot that the library owns and
- * publishes it with one atomic store; a lookup loads the snapshot once and
- * calls only what it holds. Snapshots are never freed, so a lookup that
- * loaded one just before it was replaced still calls valid entries. They are
- * interned by content, so registering the same table again and again does
- * not grow memory.
- */
+// Tag lookups of the camera metadata library and the registration of the
+// vendor tag query tables.
+//
+// Standard tags (below VENDOR_SECTION_START) come from the standard tag table
+// only. Vendor tags are asked of the registered tables. Registration and
+// lookups may run concurrently: set_camera_metadata_vendor_ops() copies the
+// caller's entries into an immutable snapshot that the library owns and
+// publishes it with one atomic store; a lookup loads the snapshot once and
+// calls only what it holds. Snapshots are never freed, so a lookup that
+// loaded one just before it was replaced still calls valid entries. They are
+// interned by content, so registering the same table again and again does
+// not grow memory.
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -24,7 +22,7 @@
 
 namespace {
 
-/* The entries of a vendor_tag_ops_t and the table pointer they are called with. */
+// The entries of a vendor_tag_ops_t and the table pointer they are called with.
 struct VendorOpsSnapshot {
     const vendor_tag_ops_t* ops;
     int (*get_tag_count)(const vendor_tag_ops_t*);
@@ -40,7 +38,7 @@ struct VendorOpsSnapshot {
     }
 };
 
-/* The entries of a vendor_tag_cache_ops_t. */
+// The entries of a vendor_tag_cache_ops_t.
 struct CacheOpsSnapshot {
     int (*get_tag_count)(metadata_vendor_id_t);
     void (*get_all_tags)(uint32_t*, metadata_vendor_id_t);
@@ -55,18 +53,16 @@ struct CacheOpsSnapshot {
     }
 };
 
-/* Every snapshot ever registered; a deque never moves its elements. */
+// Every snapshot ever registered; a deque never moves its elements.
 struct SnapshotStore {
-    std::mutex mutex; /* guards both lists */
+    std::mutex mutex;  // guards both lists
     std::deque<VendorOpsSnapshot> vendor;
     std::deque<CacheOpsSnapshot> cache;
 };
 
-/*
- * The store lives in static memory and is never destroyed, so snapshots stay
- * valid for lookups made during process exit and stay reachable for leak
- * checkers.
- */
+// The store lives in static memory and is never destroyed, so snapshots stay
+// valid for lookups made during process exit and stay reachable for leak
+// checkers.
 SnapshotStore& snapshotStore() {
     alignas(SnapshotStore) static unsigned char storage[sizeof(SnapshotStore)];
     static SnapshotStore* const store = new (storage) SnapshotStore();
@@ -76,7 +72,7 @@ SnapshotStore& snapshotStore() {
 std::atomic<const VendorOpsSnapshot*> gVendorOps{nullptr};
 std::atomic<const CacheOpsSnapshot*> gCacheOps{nullptr};
 
-/* The interned copy of snapshot in list; the caller holds the store's mutex. */
+// The interned copy of snapshot in list; the caller holds the store's mutex.
 template <typename Snapshot>
 const Snapshot* intern(std::deque<Snapshot>& list, const Snapshot& snapshot) {
     for (const Snapshot& known : list) {
@@ -88,7 +84,7 @@ const Snapshot* intern(std::deque<Snapshot>& list, const Snapshot& snapshot) {
     return &list.back();
 }
 
-/* The standard table's record of tag, or nullptr when the table has none. */
+// The standard table's record of tag, or nullptr when the table has none.
 const tag_info_t* standardTag(uint32_t tag) {
     const uint32_t section = tag >> 16;
     if (section >= ANDROID_SECTION_COUNT) {
@@ -106,10 +102,8 @@ int validType(int type) {
     return type >= 0 && type < NUM_TYPES ? type : -1;
 }
 
-/*
- * Asks the registered tables about a vendor tag: the cache tables with the
- * buffer's vendor id when both are there, otherwise the vendor tables.
- */
+// Asks the registered tables about a vendor tag: the cache tables with the
+// buffer's vendor id when both are there, otherwise the vendor tables.
 template <typename Result, typename CacheEntry, typename VendorEntry>
 Result askVendor(uint32_t tag, const camera_metadata_t* meta, Result none,
                  CacheEntry CacheOpsSnapshot::*cacheEntry,

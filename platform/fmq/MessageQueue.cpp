@@ -9,9 +9,7 @@
 #include <limits>
 #include <new>
 
-namespace android {
-namespace hardware {
-namespace fmq_detail {
+namespace android::hardware::fmq_detail {
 namespace {
 
 // Layout of the control block; each position has a pair of cache lines of its
@@ -54,20 +52,20 @@ int duplicateFd(int fd) {
 }  // namespace
 
 DescriptorBase::DescriptorBase(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord)
-    : mFd(fd), mNumElements(numElements), mQuantum(quantum), mHasEventFlagWord(hasEventFlagWord) {}
+    : fd(fd), numElements(numElements), quantum(quantum), hasEventFlagWord_(hasEventFlagWord) {}
 
 DescriptorBase::DescriptorBase(const DescriptorBase& other)
-    : mFd(duplicateFd(other.mFd)),
-      mNumElements(other.mNumElements),
-      mQuantum(other.mQuantum),
-      mHasEventFlagWord(other.mHasEventFlagWord) {}
+    : fd(duplicateFd(other.fd)),
+      numElements(other.numElements),
+      quantum(other.quantum),
+      hasEventFlagWord_(other.hasEventFlagWord_) {}
 
 DescriptorBase::DescriptorBase(DescriptorBase&& other) noexcept
-    : mFd(other.mFd),
-      mNumElements(other.mNumElements),
-      mQuantum(other.mQuantum),
-      mHasEventFlagWord(other.mHasEventFlagWord) {
-    other.mFd = -1;
+    : fd(other.fd),
+      numElements(other.numElements),
+      quantum(other.quantum),
+      hasEventFlagWord_(other.hasEventFlagWord_) {
+    other.fd = -1;
 }
 
 DescriptorBase& DescriptorBase::operator=(const DescriptorBase& other) {
@@ -80,11 +78,11 @@ DescriptorBase& DescriptorBase::operator=(const DescriptorBase& other) {
 DescriptorBase& DescriptorBase::operator=(DescriptorBase&& other) noexcept {
     if (this != &other) {
         reset();
-        mFd = other.mFd;
-        mNumElements = other.mNumElements;
-        mQuantum = other.mQuantum;
-        mHasEventFlagWord = other.mHasEventFlagWord;
-        other.mFd = -1;
+        fd = other.fd;
+        numElements = other.numElements;
+        quantum = other.quantum;
+        hasEventFlagWord_ = other.hasEventFlagWord_;
+        other.fd = -1;
     }
     return *this;
 }
@@ -94,20 +92,20 @@ DescriptorBase::~DescriptorBase() {
 }
 
 void DescriptorBase::reset() {
-    if (mFd >= 0) {
-        close(mFd);
-        mFd = -1;
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
     }
 }
 
 size_t DescriptorBase::getSize() const {
     size_t bytes = 0;
-    return __builtin_mul_overflow(mNumElements, mQuantum, &bytes) ? 0 : bytes;
+    return __builtin_mul_overflow(numElements, quantum, &bytes) ? 0 : bytes;
 }
 
 SharedRing::~SharedRing() {
-    if (mBase != nullptr) {
-        munmap(mBase, mMapBytes);
+    if (base != nullptr) {
+        munmap(base, mapBytes);
     }
 }
 
@@ -130,8 +128,8 @@ bool SharedRing::create(size_t numElements, size_t quantum, bool configureEventF
     }
     // A fresh memfd reads as zeroes, but the positions are stored explicitly
     // so the queue starts empty however the memory came to be.
-    mWritePos->store(0, std::memory_order_relaxed);
-    mReadPos->store(0, std::memory_order_relaxed);
+    sharedWritePos->store(0, std::memory_order_relaxed);
+    sharedReadPos->store(0, std::memory_order_relaxed);
     *desc = std::move(created);
     return true;
 }
@@ -147,8 +145,8 @@ bool SharedRing::map(const DescriptorBase& desc, size_t quantum, bool resetPoint
         return false;
     }
     if (resetPointers) {
-        mReadPos->store(0, std::memory_order_release);
-        mWritePos->store(0, std::memory_order_release);
+        sharedReadPos->store(0, std::memory_order_release);
+        sharedWritePos->store(0, std::memory_order_release);
     }
     *ownDesc = std::move(copy);
     return true;
@@ -170,23 +168,21 @@ bool SharedRing::mapFd(int fd, size_t numElements, size_t quantum, bool hasEvent
     if (seals < 0 || (seals & kSizeSeals) != kSizeSeals) {
         return false;
     }
-    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
+    void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
         return false;
     }
-    mBase = static_cast<uint8_t*>(base);
-    mMapBytes = total;
-    mCapacity = numElements;
-    mWritePos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(mBase + kWritePosOffset));
-    mReadPos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(mBase + kReadPosOffset));
-    mEventFlag =
+    base = static_cast<uint8_t*>(mapped);
+    mapBytes = total;
+    capacity_ = numElements;
+    sharedWritePos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(base + kWritePosOffset));
+    sharedReadPos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(base + kReadPosOffset));
+    eventFlag =
         hasEventFlagWord
-            ? std::launder(reinterpret_cast<std::atomic<uint32_t>*>(mBase + kEventFlagOffset))
+            ? std::launder(reinterpret_cast<std::atomic<uint32_t>*>(base + kEventFlagOffset))
             : nullptr;
-    mData = mBase + kControlBytes;
+    elements = base + kControlBytes;
     return true;
 }
 
-}  // namespace fmq_detail
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware::fmq_detail

@@ -29,8 +29,7 @@
 
 #include "platform/Export.h"
 
-namespace android {
-namespace hardware {
+namespace android::hardware {
 
 /** How many producers and consumers a queue serves. Only kSynchronizedReadWrite is built. */
 enum MQFlavor : uint32_t {
@@ -53,36 +52,41 @@ constexpr size_t kMaxElementAlign = 64;
  */
 class CAMDEV34_EXPORT DescriptorBase {
 public:
+    /** An empty descriptor: no fd, all sizes 0. */
     DescriptorBase() = default;
     /** Adopts fd (closed on destruction); the sizes are taken as they come. */
     DescriptorBase(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord);
     /** Duplicates the other descriptor's fd; the copy is invalid if that fails. */
     DescriptorBase(const DescriptorBase& other);
+    /** Takes over the other descriptor's fd; other is left without one. */
     DescriptorBase(DescriptorBase&& other) noexcept;
+    /** Closes the held fd and holds a duplicate of other's (none if duplication fails). */
     DescriptorBase& operator=(const DescriptorBase& other);
+    /** Closes the held fd and takes over other's; other is left without one. */
     DescriptorBase& operator=(DescriptorBase&& other) noexcept;
+    /** Closes the held fd, if any. */
     ~DescriptorBase();
 
     /** True when the descriptor holds a file descriptor (its sizes are checked on mapping). */
-    bool isHandleValid() const { return mFd >= 0; }
+    bool isHandleValid() const { return fd >= 0; }
     /** The shared memory's file descriptor, still owned by the descriptor; -1 when none. */
-    int getFd() const { return mFd; }
+    int getFd() const { return fd; }
     /** Capacity of the ring in bytes (elements times element size), 0 on overflow. */
     size_t getSize() const;
     /** Size of one element in bytes. */
-    size_t getQuantum() const { return mQuantum; }
+    size_t getQuantum() const { return quantum; }
     /** Capacity of the ring in elements. */
-    size_t getNumElements() const { return mNumElements; }
+    size_t getNumElements() const { return numElements; }
     /** True when the control block carries an event flag word for the peers' use. */
-    bool hasEventFlagWord() const { return mHasEventFlagWord; }
+    bool hasEventFlagWord() const { return hasEventFlagWord_; }
 
 private:
     void reset();
 
-    int mFd = -1;
-    size_t mNumElements = 0;
-    size_t mQuantum = 0;
-    bool mHasEventFlagWord = false;
+    int fd = -1;
+    size_t numElements = 0;
+    size_t quantum = 0;
+    bool hasEventFlagWord_ = false;
 };
 
 /**
@@ -93,8 +97,10 @@ class CAMDEV34_EXPORT SharedRing {
 public:
     /** An invalid ring. */
     SharedRing() = default;
+    /** Not copyable: a ring owns its mapping. */
     SharedRing(const SharedRing&) = delete;
     SharedRing& operator=(const SharedRing&) = delete;
+    /** Unmaps the shared memory; the memory itself lives on while a descriptor holds it. */
     ~SharedRing();
 
     /**
@@ -112,7 +118,7 @@ public:
              DescriptorBase* ownDesc);
 
     /** True once create or map succeeded. */
-    bool isValid() const { return mBase != nullptr; }
+    bool isValid() const { return base != nullptr; }
     /** Elements that fit now; 0 when invalid or when the positions are corrupt. */
     size_t availableToWrite() const;
     /** Elements waiting now; 0 when invalid or when the positions are corrupt. */
@@ -124,9 +130,9 @@ public:
     template <size_t kQuantum>
     bool read(void* data, size_t count);
     /** Capacity in elements; 0 when invalid. */
-    size_t capacity() const { return mCapacity; }
+    size_t capacity() const { return capacity_; }
     /** The shared event flag word, or nullptr when the queue has none. */
-    std::atomic<uint32_t>* eventFlagWord() const { return mEventFlag; }
+    std::atomic<uint32_t>* eventFlagWord() const { return eventFlag; }
 
 private:
     // A position and the ring offset it falls on, remembered by each side so
@@ -149,18 +155,18 @@ private:
     size_t offsetOf(Cursor* cursor, uint64_t position) const;
     void advance(Cursor* cursor, size_t count) const;
 
-    uint8_t* mBase = nullptr;
-    std::atomic<uint64_t>* mWritePos = nullptr;
-    std::atomic<uint64_t>* mReadPos = nullptr;
-    std::atomic<uint32_t>* mEventFlag = nullptr;
-    uint8_t* mData = nullptr;
-    size_t mMapBytes = 0;
-    size_t mCapacity = 0;
+    uint8_t* base = nullptr;
+    std::atomic<uint64_t>* sharedWritePos = nullptr;
+    std::atomic<uint64_t>* sharedReadPos = nullptr;
+    std::atomic<uint32_t>* eventFlag = nullptr;
+    uint8_t* elements = nullptr;
+    size_t mapBytes = 0;
+    size_t capacity_ = 0;
     // Touched only by the writing thread and the reading thread respectively:
     // each on a cache line of its own, so that the two threads of one queue
     // object never write the same line.
-    alignas(kMaxElementAlign) Cursor mWriteCursor;
-    alignas(kMaxElementAlign) Cursor mReadCursor;
+    alignas(kMaxElementAlign) Cursor writeCursor;
+    alignas(kMaxElementAlign) Cursor readCursor;
 };
 
 // The positions live in memory the peer can write, so their distance is
@@ -173,10 +179,10 @@ inline bool SharedRing::readableCount(uint64_t* readPos, size_t* count) const {
     if (!isValid()) {
         return false;
     }
-    uint64_t writePos = mWritePos->load(std::memory_order_acquire);
-    *readPos = mReadPos->load(std::memory_order_relaxed);
+    uint64_t writePos = sharedWritePos->load(std::memory_order_acquire);
+    *readPos = sharedReadPos->load(std::memory_order_relaxed);
     uint64_t filled = writePos - *readPos;
-    if (filled > mCapacity) {
+    if (filled > capacity_) {
         return false;
     }
     *count = static_cast<size_t>(filled);
@@ -187,43 +193,43 @@ inline bool SharedRing::writableCount(uint64_t* writePos, size_t* count) const {
     if (!isValid()) {
         return false;
     }
-    uint64_t readPos = mReadPos->load(std::memory_order_acquire);
-    *writePos = mWritePos->load(std::memory_order_relaxed);
+    uint64_t readPos = sharedReadPos->load(std::memory_order_acquire);
+    *writePos = sharedWritePos->load(std::memory_order_relaxed);
     uint64_t filled = *writePos - readPos;
-    if (filled > mCapacity) {
+    if (filled > capacity_) {
         return false;
     }
-    *count = mCapacity - static_cast<size_t>(filled);
+    *count = capacity_ - static_cast<size_t>(filled);
     return true;
 }
 
 // A position other than the one the cursor remembers means a mapping reset
 // the queue: the remembered peer position is then stale too.
 inline bool SharedRing::canWrite(uint64_t writePos, size_t count) {
-    uint64_t filled = writePos - mWriteCursor.peer;
-    if (filled <= mCapacity && count <= mCapacity - filled && writePos == mWriteCursor.position) {
+    uint64_t filled = writePos - writeCursor.peer;
+    if (filled <= capacity_ && count <= capacity_ - filled && writePos == writeCursor.position) {
         return true;
     }
-    mWriteCursor.peer = mReadPos->load(std::memory_order_acquire);
-    filled = writePos - mWriteCursor.peer;
-    return filled <= mCapacity && count <= mCapacity - filled;
+    writeCursor.peer = sharedReadPos->load(std::memory_order_acquire);
+    filled = writePos - writeCursor.peer;
+    return filled <= capacity_ && count <= capacity_ - filled;
 }
 
 inline bool SharedRing::canRead(uint64_t readPos, size_t count) {
-    uint64_t filled = mReadCursor.peer - readPos;
-    if (filled <= mCapacity && count <= filled && readPos == mReadCursor.position) {
+    uint64_t filled = readCursor.peer - readPos;
+    if (filled <= capacity_ && count <= filled && readPos == readCursor.position) {
         return true;
     }
-    mReadCursor.peer = mWritePos->load(std::memory_order_acquire);
-    filled = mReadCursor.peer - readPos;
-    return filled <= mCapacity && count <= filled;
+    readCursor.peer = sharedWritePos->load(std::memory_order_acquire);
+    filled = readCursor.peer - readPos;
+    return filled <= capacity_ && count <= filled;
 }
 
 inline size_t SharedRing::offsetOf(Cursor* cursor, uint64_t position) const {
     // The position moves elsewhere only when a mapping resets the queue.
     if (cursor->position != position) {
         cursor->position = position;
-        cursor->offset = static_cast<size_t>(position % mCapacity);
+        cursor->offset = static_cast<size_t>(position % capacity_);
     }
     return cursor->offset;
 }
@@ -231,8 +237,8 @@ inline size_t SharedRing::offsetOf(Cursor* cursor, uint64_t position) const {
 inline void SharedRing::advance(Cursor* cursor, size_t count) const {
     cursor->position += count;
     cursor->offset += count;
-    if (cursor->offset >= mCapacity) {
-        cursor->offset -= mCapacity;
+    if (cursor->offset >= capacity_) {
+        cursor->offset -= capacity_;
     }
 }
 
@@ -255,22 +261,22 @@ inline bool SharedRing::write(const void* data, size_t count) {
     if (!isValid() || (data == nullptr && count != 0)) {
         return false;
     }
-    const uint64_t pos = mWritePos->load(std::memory_order_relaxed);
+    const uint64_t pos = sharedWritePos->load(std::memory_order_relaxed);
     if (!canWrite(pos, count)) {
         return false;
     }
     if (count == 0) {
         return true;
     }
-    size_t offset = offsetOf(&mWriteCursor, pos);
-    size_t first = std::min(count, mCapacity - offset);
+    size_t offset = offsetOf(&writeCursor, pos);
+    size_t first = std::min(count, capacity_ - offset);
     const uint8_t* src = static_cast<const uint8_t*>(data);
-    memcpy(mData + offset * kQuantum, src, first * kQuantum);
+    memcpy(elements + offset * kQuantum, src, first * kQuantum);
     if (first < count) {
-        memcpy(mData, src + first * kQuantum, (count - first) * kQuantum);
+        memcpy(elements, src + first * kQuantum, (count - first) * kQuantum);
     }
-    advance(&mWriteCursor, count);
-    mWritePos->store(pos + count, std::memory_order_release);
+    advance(&writeCursor, count);
+    sharedWritePos->store(pos + count, std::memory_order_release);
     return true;
 }
 
@@ -279,22 +285,22 @@ inline bool SharedRing::read(void* data, size_t count) {
     if (!isValid() || (data == nullptr && count != 0)) {
         return false;
     }
-    const uint64_t pos = mReadPos->load(std::memory_order_relaxed);
+    const uint64_t pos = sharedReadPos->load(std::memory_order_relaxed);
     if (!canRead(pos, count)) {
         return false;
     }
     if (count == 0) {
         return true;
     }
-    size_t offset = offsetOf(&mReadCursor, pos);
-    size_t first = std::min(count, mCapacity - offset);
+    size_t offset = offsetOf(&readCursor, pos);
+    size_t first = std::min(count, capacity_ - offset);
     uint8_t* dst = static_cast<uint8_t*>(data);
-    memcpy(dst, mData + offset * kQuantum, first * kQuantum);
+    memcpy(dst, elements + offset * kQuantum, first * kQuantum);
     if (first < count) {
-        memcpy(dst + first * kQuantum, mData, (count - first) * kQuantum);
+        memcpy(dst + first * kQuantum, elements, (count - first) * kQuantum);
     }
-    advance(&mReadCursor, count);
-    mReadPos->store(pos + count, std::memory_order_release);
+    advance(&readCursor, count);
+    sharedReadPos->store(pos + count, std::memory_order_release);
     return true;
 }
 
@@ -320,6 +326,7 @@ public:
         : DescriptorBase(fd, numElements, quantum, hasEventFlagWord) {}
 };
 
+/** The descriptor of a synchronized (one writer, one reader) queue of T. */
 template <typename T>
 using MQDescriptorSync = MQDescriptor<T, kSynchronizedReadWrite>;
 
@@ -335,6 +342,7 @@ public:
     static_assert(std::is_trivially_copyable<T>::value, "queue elements are copied as bytes");
     static_assert(alignof(T) <= fmq_detail::kMaxElementAlign, "element alignment too large");
 
+    /** The descriptor type from which a queue of this kind is mapped. */
     using Descriptor = MQDescriptor<T, flavor>;
 
     /**
@@ -342,7 +350,7 @@ public:
      * word when asked. A capacity of 0 or one whose byte size overflows gives an invalid queue.
      */
     explicit MessageQueue(size_t numElementsInQueue, bool configureEventFlagWord = false) {
-        mRing.create(numElementsInQueue, sizeof(T), configureEventFlagWord, &mDesc);
+        ring.create(numElementsInQueue, sizeof(T), configureEventFlagWord, &ownDesc);
     }
 
     /**
@@ -351,29 +359,30 @@ public:
      * queue of T gives an invalid queue.
      */
     explicit MessageQueue(const Descriptor& desc, bool resetPointers = true) {
-        mRing.map(desc, sizeof(T), resetPointers, &mDesc);
+        ring.map(desc, sizeof(T), resetPointers, &ownDesc);
     }
 
+    /** Not copyable: a queue owns its mapping; share it through getDesc() instead. */
     MessageQueue(const MessageQueue&) = delete;
     MessageQueue& operator=(const MessageQueue&) = delete;
 
     /** True when the queue's memory is mapped and usable. */
-    bool isValid() const { return mRing.isValid(); }
+    bool isValid() const { return ring.isValid(); }
 
     /** Elements a write can add now without blocking; 0 for an invalid queue. */
-    size_t availableToWrite() const { return mRing.availableToWrite(); }
+    size_t availableToWrite() const { return ring.availableToWrite(); }
 
     /** Elements a read can take now; 0 for an invalid queue. */
-    size_t availableToRead() const { return mRing.availableToRead(); }
+    size_t availableToRead() const { return ring.availableToRead(); }
 
     /** Appends count elements, all or none: false and nothing written when they do not fit. */
-    bool write(const T* data, size_t count) { return mRing.write<sizeof(T)>(data, count); }
+    bool write(const T* data, size_t count) { return ring.write<sizeof(T)>(data, count); }
 
     /** Appends one element; false when the queue is full. */
     bool write(const T* data) { return write(data, 1); }
 
     /** Takes count elements, all or none: false and nothing taken when fewer are there. */
-    bool read(T* data, size_t count) { return mRing.read<sizeof(T)>(data, count); }
+    bool read(T* data, size_t count) { return ring.read<sizeof(T)>(data, count); }
 
     /** Takes one element; false when the queue is empty. */
     bool read(T* data) { return read(data, 1); }
@@ -382,21 +391,20 @@ public:
     size_t getQuantumSize() const { return sizeof(T); }
 
     /** Capacity in elements; 0 for an invalid queue. */
-    size_t getQuantumCount() const { return mRing.capacity(); }
+    size_t getQuantumCount() const { return ring.capacity(); }
 
     /**
      * The descriptor from which another MessageQueue maps this queue. Never null: for an
      * invalid queue it is an empty descriptor.
      */
-    const Descriptor* getDesc() const { return &mDesc; }
+    const Descriptor* getDesc() const { return &ownDesc; }
 
     /** The event flag word shared by the peers, or nullptr when the queue was built without. */
-    std::atomic<uint32_t>* getEventFlagWord() const { return mRing.eventFlagWord(); }
+    std::atomic<uint32_t>* getEventFlagWord() const { return ring.eventFlagWord(); }
 
 private:
-    Descriptor mDesc;
-    fmq_detail::SharedRing mRing;
+    Descriptor ownDesc;
+    fmq_detail::SharedRing ring;
 };
 
-}  // namespace hardware
-}  // namespace android
+}  // namespace android::hardware

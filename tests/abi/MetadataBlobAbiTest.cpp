@@ -20,7 +20,7 @@
 namespace camdev34::test::abi {
 namespace {
 
-using camdev34_metadata::Entry;
+using camera_metadata_impl::Entry;
 
 // The header and the entry as every ABI lays them out.
 static_assert(offsetof(camera_metadata, version) == 0);

@@ -108,7 +108,7 @@ TEST(MetadataDump, NullBufferAndUnknownNames) {
     ASSERT_EQ(add_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, &value, 1),
               0);
     // The vendor tag range with no vendor registered: names unknown.
-    camdev34_metadata::entries(m.get())[0].tag = VENDOR_SECTION_START;
+    camera_metadata_impl::entries(m.get())[0].tag = VENDOR_SECTION_START;
     EXPECT_TRUE(hasLine(dumpLines(m.get(), 2, 0), "  unknown.unknown (0x80000000): int32[1]"));
 }
 

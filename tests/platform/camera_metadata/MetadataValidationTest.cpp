@@ -14,7 +14,7 @@
 namespace camdev34::test {
 namespace {
 
-using camdev34_metadata::Entry;
+using camera_metadata_impl::Entry;
 
 // A good buffer with inline and out-of-line entries and spare room.
 MetadataPtr goodBuffer() {
@@ -31,7 +31,7 @@ MetadataPtr goodBuffer() {
 }
 
 Entry* entryAt(camera_metadata_t* m, size_t i) {
-    return camdev34_metadata::entries(m) + i;
+    return camera_metadata_impl::entries(m) + i;
 }
 
 TEST(MetadataValidation, GoodBuffersPass) {
@@ -105,7 +105,7 @@ TEST(MetadataValidation, EveryCorruptFieldIsRefused) {
          [](camera_metadata_t* m, size_t&) { entryAt(m, 0)->count = 5; }},
         {"used data beyond the values", [](camera_metadata_t* m, size_t&) { m->data_count += 8; }},
         {"sorted flag on unsorted entries",
-         [](camera_metadata_t* m, size_t&) { m->flags |= camdev34_metadata::kFlagSorted; }},
+         [](camera_metadata_t* m, size_t&) { m->flags |= camera_metadata_impl::kFlagSorted; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,14 +131,14 @@ MetadataPtr indexedBuffer() {
     return m;
 }
 
-camdev34_metadata::IndexSlot* slotOf(camera_metadata_t* m, uint32_t tag) {
-    const camdev34_metadata::IndexSlot* slot = camdev34_metadata::probeIndex(m, tag);
-    return const_cast<camdev34_metadata::IndexSlot*>(slot);
+camera_metadata_impl::IndexSlot* slotOf(camera_metadata_t* m, uint32_t tag) {
+    const camera_metadata_impl::IndexSlot* slot = camera_metadata_impl::probeIndex(m, tag);
+    return const_cast<camera_metadata_impl::IndexSlot*>(slot);
 }
 
 /* The first free slot of the index. */
-camdev34_metadata::IndexSlot* freeSlot(camera_metadata_t* m) {
-    camdev34_metadata::IndexSlot* slots = camdev34_metadata::indexSlots(m);
+camera_metadata_impl::IndexSlot* freeSlot(camera_metadata_t* m) {
+    camera_metadata_impl::IndexSlot* slots = camera_metadata_impl::indexSlots(m);
     return std::find(slots, slots + m->index_capacity, 0u);
 }
 
@@ -154,20 +154,24 @@ TEST(MetadataValidation, EveryCorruptTagIndexIsRefused) {
     } cases[] = {
         {"slot of an entry cleared", [&](camera_metadata_t* m) { *slotOf(m, first + 3) = 0; }},
         {"slot naming the later of equal tags",
-         [&](camera_metadata_t* m) { *slotOf(m, first) = camdev34_metadata::makeSlot(first, 9); }},
+         [&](camera_metadata_t* m) {
+             *slotOf(m, first) = camera_metadata_impl::makeSlot(first, 9);
+         }},
         {"slot naming an entry past the count",
          [&](camera_metadata_t* m) {
-             *freeSlot(m) = camdev34_metadata::makeSlot(first + 20, m->entry_count);
+             *freeSlot(m) = camera_metadata_impl::makeSlot(first + 20, m->entry_count);
          }},
         {"slot whose fingerprint is not its entry's tag's",
          [&](camera_metadata_t* m) { *slotOf(m, first + 4) ^= 1u << 20; }},
         {"second slot for a tag",
-         [&](camera_metadata_t* m) { *freeSlot(m) = camdev34_metadata::makeSlot(first + 3, 3); }},
+         [&](camera_metadata_t* m) {
+             *freeSlot(m) = camera_metadata_impl::makeSlot(first + 3, 3);
+         }},
         {"entry retagged behind the index' back",
          [](camera_metadata_t* m) {
              // A tag the library does not know (any type goes), whose probe
              // does not pass the entry's slot.
-             uint32_t& tag = camdev34_metadata::entries(m)[2].tag;
+             uint32_t& tag = camera_metadata_impl::entries(m)[2].tag;
              tag = ANDROID_CONTROL_END;
              while (*slotOf(m, tag) != 0) {
                  ++tag;
