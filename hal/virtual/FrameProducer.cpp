@@ -64,7 +64,7 @@ void returnBuffers(CaptureRequest& request, const camera3_callback_ops_t* callba
 
 }  // namespace
 
-FrameProducer::FrameProducer(const CameraSpec& spec) : spec(spec) {}
+FrameProducer::FrameProducer(const CameraProfile& profile) : profile(profile) {}
 
 void FrameProducer::failRequest(CaptureRequest& request, const camera3_callback_ops_t* callbacks) {
     closeFences(request);
@@ -168,7 +168,7 @@ void FrameProducer::sendPartials(const CaptureRequest& request,
     facts.frameDurationNs =
         request.frameRate > 0 ? 1'000'000'000LL / request.frameRate : kMinFrameDurationNs;
     MetadataPtr first = ResultMetadata::firstPartial(request);
-    MetadataPtr finalMetadata = ResultMetadata::finalPartial(spec, request, facts);
+    MetadataPtr finalMetadata = ResultMetadata::finalPartial(profile, request, facts);
 
     // One physical entry per physical camera a buffer of the request came from.
     std::set<std::string> physicalIds;

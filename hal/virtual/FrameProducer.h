@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/CaptureRequest.h"
 #include "hal/virtual/FrameControl.h"
 #include "helper/module/legacy_camera_hal.h"
@@ -24,7 +24,7 @@ constexpr int kFenceTimeoutMs = 2000;
  */
 class FrameProducer {
 public:
-    explicit FrameProducer(const CameraSpec& spec);
+    explicit FrameProducer(const CameraProfile& profile);
 
     /**
      * Runs request to its end: every buffer comes back through callbacks exactly once, with the
@@ -56,7 +56,7 @@ private:
     void sendPartials(const CaptureRequest& request, const camera3_callback_ops_t* callbacks,
                       uint64_t shutter);
 
-    const CameraSpec& spec;
+    const CameraProfile& profile;
     int64_t frameCounter = 0;
     uint64_t timestamp = 0;
     std::chrono::steady_clock::time_point lastFrameStart{};

@@ -82,7 +82,7 @@ const int32_t kResultOnlyKeys[] = {
 
 }  // namespace
 
-MetadataPtr buildRequestTemplate(const CameraSpec& spec, int type) {
+MetadataPtr buildRequestTemplate(const CameraProfile& profile, int type) {
     if (type < CAMERA3_TEMPLATE_PREVIEW || type > CAMERA3_TEMPLATE_MANUAL) {
         return nullptr;
     }
@@ -98,8 +98,9 @@ MetadataPtr buildRequestTemplate(const CameraSpec& spec, int type) {
     settings.set<int32_t>(ANDROID_CONTROL_AE_EXPOSURE_COMPENSATION, {0});
     settings.set<uint8_t>(ANDROID_CONTROL_AE_ANTIBANDING_MODE,
                           {ANDROID_CONTROL_AE_ANTIBANDING_MODE_AUTO});
-    settings.set<uint8_t>(ANDROID_CONTROL_AF_MODE,
-                          {spec.autoFocus ? choice.afMode : uint8_t{ANDROID_CONTROL_AF_MODE_OFF}});
+    settings.set<uint8_t>(
+        ANDROID_CONTROL_AF_MODE,
+        {profile.autoFocus ? choice.afMode : uint8_t{ANDROID_CONTROL_AF_MODE_OFF}});
     settings.set<uint8_t>(ANDROID_CONTROL_AF_TRIGGER, {ANDROID_CONTROL_AF_TRIGGER_IDLE});
     settings.set<uint8_t>(ANDROID_CONTROL_AWB_MODE, {choice.awbMode});
     settings.set<uint8_t>(ANDROID_CONTROL_AWB_LOCK, {ANDROID_CONTROL_AWB_LOCK_OFF});
@@ -119,7 +120,7 @@ MetadataPtr buildRequestTemplate(const CameraSpec& spec, int type) {
     return settings.build();
 }
 
-std::vector<int32_t> availableRequestKeys(const CameraSpec&) {
+std::vector<int32_t> availableRequestKeys(const CameraProfile&) {
     std::vector<int32_t> keys(std::begin(kTemplateKeys), std::end(kTemplateKeys));
     keys.push_back(ANDROID_REQUEST_ID);
     for (size_t i = 0; i < kVendorTagCount; ++i) {
@@ -131,11 +132,11 @@ std::vector<int32_t> availableRequestKeys(const CameraSpec&) {
     return keys;
 }
 
-std::vector<int32_t> availableResultKeys(const CameraSpec& spec) {
+std::vector<int32_t> availableResultKeys(const CameraProfile& profile) {
     std::vector<int32_t> keys(std::begin(kTemplateKeys), std::end(kTemplateKeys));
     keys.push_back(ANDROID_REQUEST_ID);
     keys.insert(keys.end(), std::begin(kResultOnlyKeys), std::end(kResultOnlyKeys));
-    if (spec.isLogical()) {
+    if (profile.isLogical()) {
         keys.push_back(ANDROID_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
     }
     keys.push_back(static_cast<int32_t>(kTagSensorTemperature));

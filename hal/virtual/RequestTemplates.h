@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/MetadataBuilder.h"
 
 namespace camdev34::hal::virtualcamera {
@@ -23,12 +23,12 @@ constexpr uint8_t kDefaultJpegQuality = 95;
  * The default settings of template type (CAMERA3_TEMPLATE_PREVIEW ... CAMERA3_TEMPLATE_MANUAL)
  * for the camera, or nullptr for any other type or when allocation fails.
  */
-MetadataPtr buildRequestTemplate(const CameraSpec& spec, int type);
+MetadataPtr buildRequestTemplate(const CameraProfile& profile, int type);
 
 /** The tags a request to this camera may set: every tag of its templates and the faults. */
-std::vector<int32_t> availableRequestKeys(const CameraSpec& spec);
+std::vector<int32_t> availableRequestKeys(const CameraProfile& profile);
 
 /** The tags a result of this camera may carry. */
-std::vector<int32_t> availableResultKeys(const CameraSpec& spec);
+std::vector<int32_t> availableResultKeys(const CameraProfile& profile);
 
 }  // namespace camdev34::hal::virtualcamera

@@ -100,8 +100,8 @@ MetadataPtr ResultMetadata::firstPartial(const CaptureRequest& request) {
     return result.build();
 }
 
-MetadataPtr ResultMetadata::finalPartial(const CameraSpec& spec, const CaptureRequest& request,
-                                         const FrameFacts& facts) {
+MetadataPtr ResultMetadata::finalPartial(const CameraProfile& profile,
+                                         const CaptureRequest& request, const FrameFacts& facts) {
     const camera_metadata_t* settings = request.settings.get();
     MetadataBuilder result;
     result.merge(settings);
@@ -117,12 +117,12 @@ MetadataPtr ResultMetadata::finalPartial(const CameraSpec& spec, const CaptureRe
     result.set<int32_t>(ANDROID_REQUEST_PIPELINE_DEPTH, {kPipelineDepth});
     result.set<int64_t>(ANDROID_SENSOR_ROLLING_SHUTTER_SKEW, {facts.frameDurationNs / 4});
     result.set<uint8_t>(ANDROID_FLASH_STATE,
-                        {spec.hasFlash ? uint8_t{ANDROID_FLASH_STATE_READY}
-                                       : uint8_t{ANDROID_FLASH_STATE_UNAVAILABLE}});
+                        {profile.hasFlash ? uint8_t{ANDROID_FLASH_STATE_READY}
+                                          : uint8_t{ANDROID_FLASH_STATE_UNAVAILABLE}});
     result.set<uint8_t>(ANDROID_LENS_STATE, {ANDROID_LENS_STATE_STATIONARY});
-    if (spec.isLogical()) {
+    if (profile.isLogical()) {
         // The first physical camera the request streams from leads; the wide one otherwise.
-        std::string active = std::to_string(spec.physicalIds.front());
+        std::string active = std::to_string(profile.physicalIds.front());
         for (const OutputBuffer& output : request.outputs) {
             if (!output.physicalId.empty()) {
                 active = output.physicalId;
@@ -133,7 +133,7 @@ MetadataPtr ResultMetadata::finalPartial(const CameraSpec& spec, const CaptureRe
         text.push_back(0);
         result.set(ANDROID_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID, text);
     }
-    result.set<float>(kTagSensorTemperature, {temperature(spec.id, facts.frameCounter)});
+    result.set<float>(kTagSensorTemperature, {temperature(profile.id, facts.frameCounter)});
     result.set<int64_t>(kTagSensorFrameCounter, {facts.frameCounter});
     result.set<int32_t>(kTagSensorFrameRate, {request.frameRate});
     return result.build();
@@ -150,9 +150,9 @@ MetadataPtr ResultMetadata::physicalResult(const CaptureRequest& request, const 
         }
     }
     addExposure(settings, facts, &result);
-    const CameraSpec* spec = findCameraSpec(id.c_str());
+    const CameraProfile* profile = findCameraProfile(id.c_str());
     result.set<float>(kTagSensorTemperature,
-                      {temperature(spec != nullptr ? spec->id : 0, facts.frameCounter)});
+                      {temperature(profile != nullptr ? profile->id : 0, facts.frameCounter)});
     return result.build();
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/CaptureRequest.h"
 #include "hal/virtual/MetadataBuilder.h"
 
@@ -30,7 +30,7 @@ public:
      * frame number, exposure, sensitivity, frame duration, pipeline depth, flash and lens
      * states and the vendor sensor values. No 3A state: those are in the first partial.
      */
-    static MetadataPtr finalPartial(const CameraSpec& spec, const CaptureRequest& request,
+    static MetadataPtr finalPartial(const CameraProfile& profile, const CaptureRequest& request,
                                     const FrameFacts& facts);
 
     /**

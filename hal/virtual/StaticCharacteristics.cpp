@@ -10,11 +10,11 @@ namespace camdev34::hal::virtualcamera {
 
 namespace {
 
-void addStreamConfigurations(const CameraSpec& spec, MetadataBuilder* chars) {
+void addStreamConfigurations(const CameraProfile& profile, MetadataBuilder* chars) {
     std::vector<int32_t> configurations;
     std::vector<int64_t> durations;
     std::vector<int64_t> stalls;
-    for (const StreamSize& size : spec.outputs) {
+    for (const StreamSize& size : profile.outputs) {
         const int32_t width = static_cast<int32_t>(size.width);
         const int32_t height = static_cast<int32_t>(size.height);
         configurations.insert(
@@ -29,16 +29,16 @@ void addStreamConfigurations(const CameraSpec& spec, MetadataBuilder* chars) {
     chars->set(ANDROID_SCALER_AVAILABLE_STALL_DURATIONS, stalls);
 }
 
-void addControls(const CameraSpec& spec, MetadataBuilder* chars) {
+void addControls(const CameraProfile& profile, MetadataBuilder* chars) {
     chars->set<uint8_t>(
         ANDROID_CONTROL_AE_AVAILABLE_MODES,
-        spec.hasFlash
+        profile.hasFlash
             ? std::vector<uint8_t>{ANDROID_CONTROL_AE_MODE_OFF, ANDROID_CONTROL_AE_MODE_ON,
                                    ANDROID_CONTROL_AE_MODE_ON_AUTO_FLASH}
             : std::vector<uint8_t>{ANDROID_CONTROL_AE_MODE_OFF, ANDROID_CONTROL_AE_MODE_ON});
     chars->set<uint8_t>(
         ANDROID_CONTROL_AF_AVAILABLE_MODES,
-        spec.autoFocus
+        profile.autoFocus
             ? std::vector<uint8_t>{ANDROID_CONTROL_AF_MODE_OFF, ANDROID_CONTROL_AF_MODE_AUTO,
                                    ANDROID_CONTROL_AF_MODE_CONTINUOUS_VIDEO,
                                    ANDROID_CONTROL_AF_MODE_CONTINUOUS_PICTURE}
@@ -49,7 +49,7 @@ void addControls(const CameraSpec& spec, MetadataBuilder* chars) {
     // The front camera offers no scene modes, so a client deriving its control modes sees only
     // AUTO (and OFF) there; the back camera has two.
     chars->set<uint8_t>(ANDROID_CONTROL_AVAILABLE_SCENE_MODES,
-                        spec.autoFocus
+                        profile.autoFocus
                             ? std::vector<uint8_t>{ANDROID_CONTROL_SCENE_MODE_FACE_PRIORITY,
                                                    ANDROID_CONTROL_SCENE_MODE_NIGHT}
                             : std::vector<uint8_t>{ANDROID_CONTROL_SCENE_MODE_DISABLED});
@@ -63,7 +63,7 @@ void addControls(const CameraSpec& spec, MetadataBuilder* chars) {
     chars->set<int32_t>(ANDROID_CONTROL_AE_COMPENSATION_RANGE, {-4, 4});
     chars->set<camera_metadata_rational_t>(ANDROID_CONTROL_AE_COMPENSATION_STEP, {{1, 2}});
     chars->set<int32_t>(ANDROID_CONTROL_MAX_REGIONS, {0, 0, 0});
-    if (spec.deviceVersion != CAMERA_DEVICE_API_VERSION_3_2) {
+    if (profile.deviceVersion != CAMERA_DEVICE_API_VERSION_3_2) {
         // A 3.2 device leaves these to its client, which derives them from the lists above.
         chars->set<uint8_t>(ANDROID_CONTROL_AE_LOCK_AVAILABLE,
                             {ANDROID_CONTROL_AE_LOCK_AVAILABLE_TRUE});
@@ -75,24 +75,24 @@ void addControls(const CameraSpec& spec, MetadataBuilder* chars) {
     }
 }
 
-void addSensor(const CameraSpec& spec, MetadataBuilder* chars) {
-    const int32_t width = static_cast<int32_t>(spec.pixelWidth);
-    const int32_t height = static_cast<int32_t>(spec.pixelHeight);
+void addSensor(const CameraProfile& profile, MetadataBuilder* chars) {
+    const int32_t width = static_cast<int32_t>(profile.pixelWidth);
+    const int32_t height = static_cast<int32_t>(profile.pixelHeight);
     chars->set<int32_t>(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, {0, 0, width, height});
     chars->set<int32_t>(ANDROID_SENSOR_INFO_PRE_CORRECTION_ACTIVE_ARRAY_SIZE,
                         {0, 0, width, height});
     chars->set<int32_t>(ANDROID_SENSOR_INFO_PIXEL_ARRAY_SIZE, {width, height});
     chars->set<float>(ANDROID_SENSOR_INFO_PHYSICAL_SIZE,
-                      {spec.physicalWidthMm, spec.physicalHeightMm});
+                      {profile.physicalWidthMm, profile.physicalHeightMm});
     chars->set<int32_t>(ANDROID_SENSOR_INFO_SENSITIVITY_RANGE, {100, 1600});
     chars->set<int64_t>(ANDROID_SENSOR_INFO_EXPOSURE_TIME_RANGE, {100'000, 100'000'000});
     chars->set<int64_t>(ANDROID_SENSOR_INFO_MAX_FRAME_DURATION, {1'000'000'000});
     chars->set<uint8_t>(ANDROID_SENSOR_INFO_TIMESTAMP_SOURCE,
                         {ANDROID_SENSOR_INFO_TIMESTAMP_SOURCE_REALTIME});
-    chars->set<int32_t>(ANDROID_SENSOR_ORIENTATION, {spec.orientation});
+    chars->set<int32_t>(ANDROID_SENSOR_ORIENTATION, {profile.orientation});
     chars->set<uint8_t>(ANDROID_SENSOR_AVAILABLE_TEST_PATTERN_MODES,
                         {ANDROID_SENSOR_TEST_PATTERN_MODE_OFF});
-    if (spec.raw) {
+    if (profile.raw) {
         chars->set<uint8_t>(ANDROID_SENSOR_INFO_COLOR_FILTER_ARRANGEMENT,
                             {ANDROID_SENSOR_INFO_COLOR_FILTER_ARRANGEMENT_RGGB});
         chars->set<int32_t>(ANDROID_SENSOR_INFO_WHITE_LEVEL, {kRawWhiteLevel});
@@ -101,28 +101,28 @@ void addSensor(const CameraSpec& spec, MetadataBuilder* chars) {
     }
 }
 
-void addLensAndFlash(const CameraSpec& spec, MetadataBuilder* chars) {
-    chars->set<uint8_t>(ANDROID_LENS_FACING,
-                        {spec.facing == CAMERA_FACING_FRONT ? uint8_t{ANDROID_LENS_FACING_FRONT}
-                                                            : uint8_t{ANDROID_LENS_FACING_BACK}});
-    chars->set<float>(ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, {spec.focalLengthMm});
+void addLensAndFlash(const CameraProfile& profile, MetadataBuilder* chars) {
+    chars->set<uint8_t>(ANDROID_LENS_FACING, {profile.facing == CAMERA_FACING_FRONT
+                                                  ? uint8_t{ANDROID_LENS_FACING_FRONT}
+                                                  : uint8_t{ANDROID_LENS_FACING_BACK}});
+    chars->set<float>(ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, {profile.focalLengthMm});
     chars->set<float>(ANDROID_LENS_INFO_AVAILABLE_APERTURES, {2.0f});
-    chars->set<float>(ANDROID_LENS_INFO_MINIMUM_FOCUS_DISTANCE, {spec.autoFocus ? 10.0f : 0.0f});
+    chars->set<float>(ANDROID_LENS_INFO_MINIMUM_FOCUS_DISTANCE, {profile.autoFocus ? 10.0f : 0.0f});
     chars->set<uint8_t>(ANDROID_FLASH_INFO_AVAILABLE,
-                        {spec.hasFlash ? uint8_t{ANDROID_FLASH_INFO_AVAILABLE_TRUE}
-                                       : uint8_t{ANDROID_FLASH_INFO_AVAILABLE_FALSE}});
+                        {profile.hasFlash ? uint8_t{ANDROID_FLASH_INFO_AVAILABLE_TRUE}
+                                          : uint8_t{ANDROID_FLASH_INFO_AVAILABLE_FALSE}});
 }
 
-void addRequestInfo(const CameraSpec& spec, MetadataBuilder* chars) {
+void addRequestInfo(const CameraProfile& profile, MetadataBuilder* chars) {
     std::vector<uint8_t> capabilities = {
         ANDROID_REQUEST_AVAILABLE_CAPABILITIES_BACKWARD_COMPATIBLE};
-    if (spec.raw) {
+    if (profile.raw) {
         capabilities.push_back(ANDROID_REQUEST_AVAILABLE_CAPABILITIES_RAW);
     }
-    if (spec.isLogical()) {
+    if (profile.isLogical()) {
         capabilities.push_back(ANDROID_REQUEST_AVAILABLE_CAPABILITIES_LOGICAL_MULTI_CAMERA);
         std::vector<uint8_t> ids;
-        for (int id : spec.physicalIds) {
+        for (int id : profile.physicalIds) {
             for (char c : std::to_string(id)) {
                 ids.push_back(static_cast<uint8_t>(c));
             }
@@ -135,28 +135,28 @@ void addRequestInfo(const CameraSpec& spec, MetadataBuilder* chars) {
     chars->set(ANDROID_REQUEST_AVAILABLE_CAPABILITIES, capabilities);
     chars->set<int32_t>(ANDROID_REQUEST_PARTIAL_RESULT_COUNT, {kPartialResultCount});
     chars->set<int32_t>(ANDROID_REQUEST_PIPELINE_MAX_DEPTH, {kPipelineDepth});
-    chars->set<int32_t>(ANDROID_REQUEST_MAX_NUM_OUTPUT_STREAMS, {spec.raw ? 1 : 0, 3, 1});
+    chars->set<int32_t>(ANDROID_REQUEST_MAX_NUM_OUTPUT_STREAMS, {profile.raw ? 1 : 0, 3, 1});
     chars->set<int32_t>(ANDROID_REQUEST_MAX_NUM_INPUT_STREAMS, {0});
     chars->set<int32_t>(ANDROID_SYNC_MAX_LATENCY, {ANDROID_SYNC_MAX_LATENCY_PER_FRAME_CONTROL});
     chars->set<uint8_t>(ANDROID_INFO_SUPPORTED_HARDWARE_LEVEL,
                         {ANDROID_INFO_SUPPORTED_HARDWARE_LEVEL_LIMITED});
-    chars->set<int32_t>(ANDROID_JPEG_MAX_SIZE, {jpegMaxSize(spec)});
+    chars->set<int32_t>(ANDROID_JPEG_MAX_SIZE, {jpegMaxSize(profile)});
     chars->set<int32_t>(ANDROID_JPEG_AVAILABLE_THUMBNAIL_SIZES, {0, 0});
     chars->set<float>(ANDROID_SCALER_AVAILABLE_MAX_DIGITAL_ZOOM, {1.0f});
     chars->set<uint8_t>(ANDROID_SCALER_CROPPING_TYPE, {ANDROID_SCALER_CROPPING_TYPE_CENTER_ONLY});
-    chars->set(ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, availableRequestKeys(spec));
-    chars->set(ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, availableResultKeys(spec));
+    chars->set(ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, availableRequestKeys(profile));
+    chars->set(ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, availableResultKeys(profile));
 }
 
 }  // namespace
 
-MetadataPtr buildCharacteristics(const CameraSpec& spec) {
+MetadataPtr buildCharacteristics(const CameraProfile& profile) {
     MetadataBuilder chars;
-    addStreamConfigurations(spec, &chars);
-    addControls(spec, &chars);
-    addSensor(spec, &chars);
-    addLensAndFlash(spec, &chars);
-    addRequestInfo(spec, &chars);
+    addStreamConfigurations(profile, &chars);
+    addControls(profile, &chars);
+    addSensor(profile, &chars);
+    addLensAndFlash(profile, &chars);
+    addRequestInfo(profile, &chars);
     // The characteristics keys are exactly what the buffer holds, this list included.
     std::vector<int32_t> keys = chars.tags();
     keys.push_back(ANDROID_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS);
@@ -168,11 +168,11 @@ const camera_metadata_t* staticCharacteristics(int id) {
     constexpr int kCameraCount = kPublicCameraCount + kPhysicalCameraCount;
     static MetadataPtr built[kCameraCount];
     static std::once_flag once[kCameraCount];
-    const CameraSpec* spec = findCameraSpec(id);
-    if (spec == nullptr || id < 0 || id >= kCameraCount) {
+    const CameraProfile* profile = findCameraProfile(id);
+    if (profile == nullptr || id < 0 || id >= kCameraCount) {
         return nullptr;
     }
-    std::call_once(once[id], [spec, id] { built[id] = buildCharacteristics(*spec); });
+    std::call_once(once[id], [profile, id] { built[id] = buildCharacteristics(*profile); });
     return built[id].get();
 }
 

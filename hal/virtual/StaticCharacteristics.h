@@ -2,7 +2,7 @@
 // The static characteristics of the virtual cameras.
 #pragma once
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/MetadataBuilder.h"
 
 namespace camdev34::hal::virtualcamera {
@@ -20,7 +20,7 @@ constexpr int32_t kRawBlackLevel = 64;
 constexpr int32_t kRawWhiteLevel = 1023;
 
 /** A new buffer with the camera's static characteristics, or nullptr when allocation fails. */
-MetadataPtr buildCharacteristics(const CameraSpec& spec);
+MetadataPtr buildCharacteristics(const CameraProfile& profile);
 
 /**
  * The characteristics of the camera with this id (public or physical), built on first use and

@@ -7,7 +7,8 @@
 
 namespace camdev34::hal::virtualcamera {
 
-int checkStreamConfiguration(const CameraSpec& spec, const camera3_stream_configuration_t& list) {
+int checkStreamConfiguration(const CameraProfile& profile,
+                             const camera3_stream_configuration_t& list) {
     if (list.num_streams > 0 && list.streams == nullptr) {
         return -EINVAL;
     }
@@ -46,12 +47,13 @@ int checkStreamConfiguration(const CameraSpec& spec, const camera3_stream_config
     }
     for (uint32_t i = 0; i < list.num_streams; ++i) {
         const camera3_stream_t& stream = *list.streams[i];
-        const CameraSpec* target = &spec;
+        const CameraProfile* target = &profile;
         const char* physicalId = physicalIdOf(stream);
         if (physicalId[0] != '\0') {
-            target = findCameraSpec(physicalId);
-            if (target == nullptr || std::find(spec.physicalIds.begin(), spec.physicalIds.end(),
-                                               target->id) == spec.physicalIds.end()) {
+            target = findCameraProfile(physicalId);
+            if (target == nullptr ||
+                std::find(profile.physicalIds.begin(), profile.physicalIds.end(), target->id) ==
+                    profile.physicalIds.end()) {
                 return -EINVAL;
             }
         }

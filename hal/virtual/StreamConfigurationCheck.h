@@ -2,7 +2,7 @@
 // Whether a virtual camera can stream a configuration.
 #pragma once
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "helper/module/legacy_camera_hal.h"
 
 namespace camdev34::hal::virtualcamera {
@@ -13,11 +13,12 @@ inline const char* physicalIdOf(const camera3_stream_t& stream) {
 }
 
 /**
- * 0 when spec's camera can stream list: normal operation mode, valid session parameters (or
+ * 0 when profile's camera can stream list: normal operation mode, valid session parameters (or
  * none), distinct non-null streams, known rotations and stream types, at most one input stream,
- * and every stream an output of a size and format its camera (spec's, or the physical camera it
- * names, which must be one of spec's) lists. -EINVAL otherwise. Changes nothing.
+ * and every stream an output of a size and format its camera (profile's, or the physical camera it
+ * names, which must be one of profile's) lists. -EINVAL otherwise. Changes nothing.
  */
-int checkStreamConfiguration(const CameraSpec& spec, const camera3_stream_configuration_t& list);
+int checkStreamConfiguration(const CameraProfile& profile,
+                             const camera3_stream_configuration_t& list);
 
 }  // namespace camdev34::hal::virtualcamera

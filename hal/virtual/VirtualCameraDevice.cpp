@@ -47,10 +47,10 @@ const camera3_device_ops_t VirtualCameraDevice::kOps = {
     VirtualCameraDevice::sFlush,
 };
 
-VirtualCameraDevice::VirtualCameraDevice(const hw_module_t* module, const CameraSpec& spec)
-    : spec(spec), producer(spec) {
+VirtualCameraDevice::VirtualCameraDevice(const hw_module_t* module, const CameraProfile& profile)
+    : profile(profile), producer(profile) {
     device.common.tag = HARDWARE_DEVICE_TAG;
-    device.common.version = spec.deviceVersion;
+    device.common.version = profile.deviceVersion;
     device.common.module = module;
     device.common.close = sClose;
     device.ops = &kOps;
@@ -61,18 +61,18 @@ VirtualCameraDevice::~VirtualCameraDevice() {
     shutdown();
 }
 
-int VirtualCameraDevice::open(const hw_module_t* module, const CameraSpec& spec,
+int VirtualCameraDevice::open(const hw_module_t* module, const CameraProfile& profile,
                               hw_device_t** out) {
-    if (out == nullptr || spec.deviceVersion == 0) {
+    if (out == nullptr || profile.deviceVersion == 0) {
         return -EINVAL;
     }
     {
         std::lock_guard<std::mutex> held(gOpenLock);
-        if (!gOpenCameras.insert(spec.id).second) {
+        if (!gOpenCameras.insert(profile.id).second) {
             return -EBUSY;
         }
     }
-    auto opened = std::make_unique<VirtualCameraDevice>(module, spec);
+    auto opened = std::make_unique<VirtualCameraDevice>(module, profile);
     opened->registered = true;
     opened->pipeline = std::thread([self = opened.get()] { self->pipelineLoop(); });
     // The client frees the device through common.close, which takes the ownership back.
@@ -156,10 +156,10 @@ int VirtualCameraDevice::configureStreams(camera3_stream_configuration_t* list) 
     if (stopping || callbacks == nullptr) {
         return -ENODEV;
     }
-    const int status = checkStreamConfiguration(spec, *list);
+    const int status = checkStreamConfiguration(profile, *list);
     if (status != 0) {
         __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                            "%s: camera %d refuses the stream configuration", __func__, spec.id);
+                            "%s: camera %d refuses the stream configuration", __func__, profile.id);
         return status;
     }
     // A new configuration starts once the frames of the old one are out.
@@ -182,7 +182,7 @@ const camera_metadata_t* VirtualCameraDevice::defaultSettings(int type) {
     }
     std::lock_guard<std::mutex> held(lock);
     if (!templates[type]) {
-        templates[type] = buildRequestTemplate(spec, type);
+        templates[type] = buildRequestTemplate(profile, type);
     }
     return templates[type].get();
 }
@@ -223,10 +223,10 @@ int VirtualCameraDevice::checkRequestLocked(const camera3_capture_request_t& req
     }
     std::set<std::string> physicalIds;
     for (uint32_t i = 0; i < request.num_physcam_settings; ++i) {
-        const CameraSpec* physical = findCameraSpec(request.physcam_id[i]);
+        const CameraProfile* physical = findCameraProfile(request.physcam_id[i]);
         if (physical == nullptr ||
-            std::find(spec.physicalIds.begin(), spec.physicalIds.end(), physical->id) ==
-                spec.physicalIds.end() ||
+            std::find(profile.physicalIds.begin(), profile.physicalIds.end(), physical->id) ==
+                profile.physicalIds.end() ||
             !physicalIds.insert(request.physcam_id[i]).second ||
             !validMetadata(request.physcam_settings[i])) {
             return -EINVAL;
@@ -268,7 +268,7 @@ int VirtualCameraDevice::processCaptureRequest(camera3_capture_request_t* reques
     }
     if (checkRequestLocked(*request) != 0) {
         __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s: camera %d refuses request %u",
-                            __func__, spec.id, request->frame_number);
+                            __func__, profile.id, request->frame_number);
         return -EINVAL;
     }
     CaptureRequest accepted = acceptLocked(*request);
@@ -303,8 +303,8 @@ void VirtualCameraDevice::dump(int fd) {
     char line[256];
     {
         std::lock_guard<std::mutex> held(lock);
-        snprintf(line, sizeof(line), "Virtual camera %d (device API %u.%u)%s%s\n", spec.id,
-                 spec.deviceVersion >> 8, spec.deviceVersion & 0xff,
+        snprintf(line, sizeof(line), "Virtual camera %d (device API %u.%u)%s%s\n", profile.id,
+                 profile.deviceVersion >> 8, profile.deviceVersion & 0xff,
                  callbacks == nullptr ? ", not initialized" : "", stopping ? ", closing" : "");
         text += line;
         snprintf(line, sizeof(line), "  configured streams: %zu\n", streams.size());
@@ -392,7 +392,7 @@ void VirtualCameraDevice::shutdown() {
     }
     if (registered) {
         std::lock_guard<std::mutex> held(gOpenLock);
-        gOpenCameras.erase(spec.id);
+        gOpenCameras.erase(profile.id);
     }
 }
 

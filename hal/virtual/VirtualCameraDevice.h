@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/CaptureRequest.h"
 #include "hal/virtual/FrameControl.h"
 #include "hal/virtual/FrameProducer.h"
@@ -27,7 +27,7 @@ constexpr uint32_t kUsageCameraWrite = 0x00020000;
 constexpr uint32_t kStreamUsage = kUsageSwWriteOften | kUsageCameraWrite;
 
 /**
- * A camera3 device over one CameraSpec. Requests are accepted on the client's threads and made
+ * A camera3 device over one CameraProfile. Requests are accepted on the client's threads and made
  * into frames, in order, on the device's pipeline thread, which calls the client's callbacks.
  *
  * Lock order: lock is the only lock; it is never held while calling the client.
@@ -35,17 +35,17 @@ constexpr uint32_t kStreamUsage = kUsageSwWriteOften | kUsageCameraWrite;
 class VirtualCameraDevice : private FrameControl {
 public:
     /**
-     * Opens a device for spec (a public camera) and hands its camera3_device_t (whose
+     * Opens a device for profile (a public camera) and hands its camera3_device_t (whose
      * common.close frees it) to *device. 0, -EINVAL for bad arguments, -EBUSY when the camera
      * is open already.
      */
-    static int open(const hw_module_t* module, const CameraSpec& spec, hw_device_t** device);
+    static int open(const hw_module_t* module, const CameraProfile& profile, hw_device_t** device);
 
     /** True while a device of the camera with this id is open. */
     static bool isOpen(int cameraId);
 
     /** A device that is not open yet; open() is the way to get a working one. */
-    VirtualCameraDevice(const hw_module_t* module, const CameraSpec& spec);
+    VirtualCameraDevice(const hw_module_t* module, const CameraProfile& profile);
     ~VirtualCameraDevice() override;
 
 private:
@@ -86,7 +86,7 @@ private:
     bool cancelled() const override;
 
     camera3_device_t device{};
-    const CameraSpec& spec;
+    const CameraProfile& profile;
     FrameProducer producer;  // the pipeline thread's, or a flushing thread's while it is idle
 
     mutable std::mutex lock;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 #include "hal/virtual/StaticCharacteristics.h"
 #include "hal/virtual/StreamConfigurationCheck.h"
 #include "hal/virtual/VirtualCameraDevice.h"
@@ -26,8 +26,8 @@ const camera_module_callbacks_t* gCallbacks = nullptr;
 bool gTorchOn = false;
 std::atomic<uint64_t> gDeviceState{CAMERA_DEVICE_STATE_NORMAL};
 
-const CameraSpec* publicCamera(int id) {
-    return id >= 0 && id < kPublicCameraCount ? findCameraSpec(id) : nullptr;
+const CameraProfile* publicCamera(int id) {
+    return id >= 0 && id < kPublicCameraCount ? findCameraProfile(id) : nullptr;
 }
 
 int moduleInit() {
@@ -40,8 +40,8 @@ int getNumberOfCameras() {
 }
 
 int getCameraInfo(int id, camera_info_t* info) {
-    const CameraSpec* spec = publicCamera(id);
-    if (spec == nullptr || info == nullptr) {
+    const CameraProfile* profile = publicCamera(id);
+    if (profile == nullptr || info == nullptr) {
         return -EINVAL;
     }
     const camera_metadata_t* characteristics = staticCharacteristics(id);
@@ -49,11 +49,11 @@ int getCameraInfo(int id, camera_info_t* info) {
         return -ENOMEM;
     }
     *info = camera_info_t{};
-    info->facing = spec->facing;
-    info->orientation = spec->orientation;
-    info->device_version = spec->deviceVersion;
+    info->facing = profile->facing;
+    info->orientation = profile->orientation;
+    info->device_version = profile->deviceVersion;
     info->static_camera_characteristics = characteristics;
-    info->resource_cost = spec->isLogical() ? 100 : 50;
+    info->resource_cost = profile->isLogical() ? 100 : 50;
     info->conflicting_devices = nullptr;
     info->conflicting_devices_length = 0;
     return 0;
@@ -84,15 +84,15 @@ void getVendorTagOps(vendor_tag_ops_t* ops) {
 }
 
 int setTorchMode(const char* cameraId, bool enabled) {
-    const CameraSpec* spec = findCameraSpec(cameraId);
-    if (spec == nullptr || publicCamera(spec->id) == nullptr) {
+    const CameraProfile* profile = findCameraProfile(cameraId);
+    if (profile == nullptr || publicCamera(profile->id) == nullptr) {
         return -EINVAL;
     }
-    if (!spec->hasFlash) {
+    if (!profile->hasFlash) {
         return -ENOSYS;
     }
     // An open camera owns its flash unit.
-    if (VirtualCameraDevice::isOpen(spec->id)) {
+    if (VirtualCameraDevice::isOpen(profile->id)) {
         return -EBUSY;
     }
     const camera_module_callbacks_t* callbacks = nullptr;
@@ -110,8 +110,8 @@ int setTorchMode(const char* cameraId, bool enabled) {
 }
 
 int isStreamCombinationSupported(int id, const camera_stream_combination_t* combination) {
-    const CameraSpec* spec = publicCamera(id);
-    if (spec == nullptr || combination == nullptr ||
+    const CameraProfile* profile = publicCamera(id);
+    if (profile == nullptr || combination == nullptr ||
         (combination->num_streams > 0 && combination->streams == nullptr)) {
         return -EINVAL;
     }
@@ -134,7 +134,7 @@ int isStreamCombinationSupported(int id, const camera_stream_combination_t* comb
     list.num_streams = combination->num_streams;
     list.streams = pointers.empty() ? nullptr : pointers.data();
     list.operation_mode = combination->operation_mode;
-    return checkStreamConfiguration(*spec, list);
+    return checkStreamConfiguration(*profile, list);
 }
 
 void notifyDeviceStateChange(uint64_t state) {
@@ -143,19 +143,19 @@ void notifyDeviceStateChange(uint64_t state) {
 }
 
 int openCamera(const hw_module_t* module, const char* id, hw_device_t** device) {
-    const CameraSpec* spec = findCameraSpec(id);
-    if (spec == nullptr || publicCamera(spec->id) == nullptr || device == nullptr) {
+    const CameraProfile* profile = findCameraProfile(id);
+    if (profile == nullptr || publicCamera(profile->id) == nullptr || device == nullptr) {
         return -EINVAL;
     }
     ensureVendorTagsKnown();
     {
         // Opening the camera takes its flash unit away from the torch.
         std::lock_guard<std::mutex> held(gModuleLock);
-        if (spec->hasFlash) {
+        if (profile->hasFlash) {
             gTorchOn = false;
         }
     }
-    return VirtualCameraDevice::open(module, *spec, device);
+    return VirtualCameraDevice::open(module, *profile, device);
 }
 
 hw_module_methods_t gMethods = {openCamera};

@@ -28,9 +28,9 @@ std::string statusText(Status status) {
     return toString(status);
 }
 
-uint64_t consumerUsage(const StreamSpec& spec) {
+uint64_t consumerUsage(const StreamOption& wanted) {
     uint64_t usage = static_cast<uint64_t>(V3_2::BufferUsage::CPU_READ_OFTEN);
-    if (spec.video) {
+    if (wanted.video) {
         usage |= static_cast<uint64_t>(V3_2::BufferUsage::VIDEO_ENCODER);
     }
     return usage;
@@ -65,8 +65,8 @@ Report CameraSession::run() {
     Report report;
     report.cameraId = options.cameraId;
     report.batchSize = options.batch;
-    for (const StreamSpec& spec : options.streams) {
-        report.streams.push_back(formatStreamSpec(spec));
+    for (const StreamOption& wanted : options.streams) {
+        report.streams.push_back(formatStreamOption(wanted));
     }
     bool captured = false;
     if (open(report) && resolveVendorTags(report) && configure(report)) {
@@ -151,14 +151,14 @@ bool CameraSession::resolveVendorTags(Report& report) {
     haveFrameRateTag = options.frameRate >= 0 &&
                        CameraMetadata::getTagFromName(kFrameRateTagName, descriptor.get(),
                                                       &frameRateTag) == android::OK;
-    for (const FaultSpec& fault : options.faults) {
+    for (const FaultOption& fault : options.faults) {
         uint32_t tag = 0;
         if (CameraMetadata::getTagFromName(faultTagName(fault.kind), descriptor.get(), &tag) !=
             android::OK) {
             report.addCheck("Session.InjectFaults", false,
                             std::string("the module has no vendor tag ") +
-                                faultTagName(fault.kind) + " to inject " + formatFaultSpec(fault) +
-                                " with");
+                                faultTagName(fault.kind) + " to inject " +
+                                formatFaultOption(fault) + " with");
             return false;
         }
         faultTags[fault.kind] = tag;
@@ -193,25 +193,25 @@ bool CameraSession::configure(Report& report) {
     V3_4::StreamConfiguration config;
     config.streams.resize(options.streams.size());
     for (size_t i = 0; i < options.streams.size(); ++i) {
-        const StreamSpec& spec = options.streams[i];
+        const StreamOption& wanted = options.streams[i];
         V3_4::Stream& stream = config.streams[i];
         stream.v3_2.id = static_cast<int32_t>(i);
         stream.v3_2.streamType = V3_2::StreamType::OUTPUT;
-        stream.v3_2.width = spec.width;
-        stream.v3_2.height = spec.height;
-        stream.v3_2.format = static_cast<V3_2::PixelFormat>(spec.format);
-        stream.v3_2.usage = consumerUsage(spec);
-        stream.v3_2.dataSpace = dataSpaceOf(spec.format);
-        stream.physicalCameraId = spec.physicalCameraId;
-        if (spec.format == 0x21) {
+        stream.v3_2.width = wanted.width;
+        stream.v3_2.height = wanted.height;
+        stream.v3_2.format = static_cast<V3_2::PixelFormat>(wanted.format);
+        stream.v3_2.usage = consumerUsage(wanted);
+        stream.v3_2.dataSpace = dataSpaceOf(wanted.format);
+        stream.physicalCameraId = wanted.physicalCameraId;
+        if (wanted.format == 0x21) {
             // A JPEG buffer holds up to the camera's largest JPEG; a camera that names none gets
             // room for an uncompressed picture.
-            stream.bufferSize = jpegSize > 0 ? jpegSize : spec.width * spec.height * 3 / 2;
+            stream.bufferSize = jpegSize > 0 ? jpegSize : wanted.width * wanted.height * 3 / 2;
         }
-        if (!spec.physicalCameraId.empty() &&
-            std::find(physicalIds.begin(), physicalIds.end(), spec.physicalCameraId) ==
+        if (!wanted.physicalCameraId.empty() &&
+            std::find(physicalIds.begin(), physicalIds.end(), wanted.physicalCameraId) ==
                 physicalIds.end()) {
-            physicalIds.push_back(spec.physicalCameraId);
+            physicalIds.push_back(wanted.physicalCameraId);
         }
     }
     V3_4::HalStreamConfiguration answer;
@@ -233,7 +233,7 @@ bool CameraSession::configure(Report& report) {
                 hal = &candidate.v3_3.v3_2;
             }
         }
-        const StreamSpec& spec = options.streams[i];
+        const StreamOption& wanted = options.streams[i];
         if (hal == nullptr) {
             report.addCheck("Session.ConfigureStreams", false,
                             "the answer lacks stream " + std::to_string(i));
@@ -250,20 +250,20 @@ bool CameraSession::configure(Report& report) {
             return false;
         }
         Stream stream;
-        stream.spec = spec;
-        stream.picture = isPictureFormat(spec.format);
+        stream.wanted = wanted;
+        stream.picture = isPictureFormat(wanted.format);
         stream.pool = std::make_unique<BufferPool>();
-        bool blob = spec.format == 0x21;
+        bool blob = wanted.format == 0x21;
         std::string error;
-        if (!stream.pool->allocate(count, blob ? config.streams[i].bufferSize : spec.width,
-                                   blob ? 1 : spec.height, spec.format,
-                                   consumerUsage(spec) | hal->producerUsage, &error)) {
+        if (!stream.pool->allocate(count, blob ? config.streams[i].bufferSize : wanted.width,
+                                   blob ? 1 : wanted.height, wanted.format,
+                                   consumerUsage(wanted) | hal->producerUsage, &error)) {
             report.addCheck("Session.ConfigureStreams", false,
                             "stream " + std::to_string(i) + ": " + error);
             return false;
         }
         for (FrameSink* sink : sinks) {
-            if (sink->wants(static_cast<int32_t>(i), spec.format)) {
+            if (sink->wants(static_cast<int32_t>(i), wanted.format)) {
                 stream.sinks.push_back(sink);
             }
         }
@@ -282,7 +282,7 @@ bool CameraSession::buildSettings(uint32_t frameNumber, CameraMetadata* settings
             return false;
         }
     }
-    for (const FaultSpec& fault : options.faults) {
+    for (const FaultOption& fault : options.faults) {
         if (fault.frameNumber != frameNumber) {
             continue;
         }
@@ -501,7 +501,7 @@ void CameraSession::returnBuffer(uint32_t frameNumber, const V3_2::StreamBuffer&
             frame.streamId = buffer.streamId;
             frame.width = info.width;
             frame.height = info.height;
-            frame.format = stream.spec.format;
+            frame.format = stream.wanted.format;
             for (FrameSink* sink : stream.sinks) {
                 sink->consume(frame);
             }

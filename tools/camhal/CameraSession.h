@@ -63,7 +63,7 @@ private:
         android::hardware::MessageQueue<uint8_t, android::hardware::kSynchronizedReadWrite>;
 
     struct Stream {
-        StreamSpec spec;
+        StreamOption wanted;
         bool picture = false;
         std::vector<FrameSink*> sinks;
         std::unique_ptr<BufferPool> pool;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/FaultSpec.h"
-#include "tools/camhal/StreamSpec.h"
+#include "tools/camhal/FaultOption.h"
+#include "tools/camhal/StreamOption.h"
 
 namespace camhal {
 
@@ -20,7 +20,7 @@ struct CaptureOptions {
     /** The camera id, as decimal text. */
     std::string cameraId = "0";
     /** The streams; empty for the defaults the camera's characteristics suggest. */
-    std::vector<StreamSpec> streams;
+    std::vector<StreamOption> streams;
     /** Requests to send, and how many go in one call. */
     uint32_t frames = 30;
     uint32_t batch = 1;
@@ -29,7 +29,7 @@ struct CaptureOptions {
     /** Frames a second asked of the virtual camera (0: as fast as it can); -1 sends none. */
     int32_t frameRate = 30;
     /** Faults to inject, each into one frame. */
-    std::vector<FaultSpec> faults;
+    std::vector<FaultOption> faults;
     /** Where to write the snapshot and the trace; empty for none. */
     std::string snapshotPath;
     std::string tracePath;

@@ -51,7 +51,7 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
-int firstPictureStream(const std::vector<StreamSpec>& streams) {
+int firstPictureStream(const std::vector<StreamOption>& streams) {
     for (size_t i = 0; i < streams.size(); ++i) {
         if (isPictureFormat(streams[i].format)) {
             return static_cast<int>(i);

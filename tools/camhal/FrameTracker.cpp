@@ -37,8 +37,8 @@ const char* ruleName(Rule rule) {
 FrameTracker::FrameTracker(uint32_t partialResultCount)
     : partialCount(std::max<uint32_t>(partialResultCount, 1)) {}
 
-void FrameTracker::expectFaults(const std::vector<FaultSpec>& faults) {
-    for (const FaultSpec& fault : faults) {
+void FrameTracker::expectFaults(const std::vector<FaultOption>& faults) {
+    for (const FaultOption& fault : faults) {
         int32_t code = expectedErrorCode(fault.kind);
         if (code != 0) {
             expectedErrors.insert({fault.frameNumber, code});

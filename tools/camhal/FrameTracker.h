@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/camhal/CaptureEvent.h"
-#include "tools/camhal/FaultSpec.h"
+#include "tools/camhal/FaultOption.h"
 
 namespace camhal {
 
@@ -47,7 +47,7 @@ public:
     explicit FrameTracker(uint32_t partialResultCount);
 
     /** Errors these faults produce are expected, once each. */
-    void expectFaults(const std::vector<FaultSpec>& faults);
+    void expectFaults(const std::vector<FaultOption>& faults);
 
     /** Follows one event; true when it completed its frame. */
     bool add(const CaptureEvent& event);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/camhal/StreamSpec.h"
+#include "tools/camhal/StreamOption.h"
 #include "tools/camhal/YuvToRgb.h"
 
 namespace camhal {

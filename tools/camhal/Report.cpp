@@ -55,7 +55,7 @@ LatencyStats latencyStats(std::vector<int64_t> latenciesNs) {
 }
 
 void Report::addEvents(const std::vector<CaptureEvent>& events, uint32_t partialResultCount,
-                       const std::vector<FaultSpec>& faults) {
+                       const std::vector<FaultOption>& faults) {
     FrameTracker tracker(partialResultCount);
     tracker.expectFaults(faults);
     for (const CaptureEvent& event : events) {

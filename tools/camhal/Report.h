@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/camhal/CaptureEvent.h"
-#include "tools/camhal/FaultSpec.h"
+#include "tools/camhal/FaultOption.h"
 
 namespace camhal {
 
@@ -64,7 +64,7 @@ struct Report {
      * after the checks already present.
      */
     void addEvents(const std::vector<CaptureEvent>& events, uint32_t partialResultCount,
-                   const std::vector<FaultSpec>& faults);
+                   const std::vector<FaultOption>& faults);
 
     /** Appends a check; a failed one keeps detail. */
     void addCheck(const std::string& name, bool passed, const std::string& detail = "");

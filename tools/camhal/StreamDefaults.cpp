@@ -101,10 +101,10 @@ uint32_t jpegMaxSize(const camera_metadata_t* characteristics) {
     return static_cast<uint32_t>(entry.data.i32[0]);
 }
 
-std::vector<StreamSpec> defaultStreams(const camera_metadata_t* characteristics,
-                                       const camera_metadata_t* firstPhysicalCharacteristics) {
-    std::vector<StreamSpec> streams;
-    StreamSpec preview;
+std::vector<StreamOption> defaultStreams(const camera_metadata_t* characteristics,
+                                         const camera_metadata_t* firstPhysicalCharacteristics) {
+    std::vector<StreamOption> streams;
+    StreamOption preview;
     preview.format = kFormatYuv;
     if (!previewSize(characteristics, &preview.width, &preview.height)) {
         return streams;
@@ -112,7 +112,7 @@ std::vector<StreamSpec> defaultStreams(const camera_metadata_t* characteristics,
     streams.push_back(preview);
     std::vector<std::string> physicalIds = physicalCameraIds(characteristics);
     if (!physicalIds.empty()) {
-        StreamSpec physical = preview;
+        StreamOption physical = preview;
         physical.physicalCameraId = physicalIds.front();
         // The physical camera's own list decides when it has one; the logical camera's
         // preview size stands in otherwise.

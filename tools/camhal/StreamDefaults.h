@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/camera_metadata/camera_metadata.h"
-#include "tools/camhal/StreamSpec.h"
+#include "tools/camhal/StreamOption.h"
 
 namespace camhal {
 
@@ -36,7 +36,7 @@ uint32_t jpegMaxSize(const camera_metadata_t* characteristics);
  * (whose characteristics, when not null, choose that stream's size). Empty when the camera lists
  * no YUV output.
  */
-std::vector<StreamSpec> defaultStreams(const camera_metadata_t* characteristics,
-                                       const camera_metadata_t* firstPhysicalCharacteristics);
+std::vector<StreamOption> defaultStreams(const camera_metadata_t* characteristics,
+                                         const camera_metadata_t* firstPhysicalCharacteristics);
 
 }  // namespace camhal

@@ -104,17 +104,17 @@ int main(int argc, char** argv) {
         return camhal::runVendorTags(options.modulePath);
     }
     for (const std::string& text : streamTexts) {
-        camhal::StreamSpec spec;
+        camhal::StreamOption wanted;
         std::string error;
-        if (!camhal::parseStreamSpec(text, &spec, &error)) {
+        if (!camhal::parseStreamOption(text, &wanted, &error)) {
             return usageError(error);
         }
-        options.streams.push_back(spec);
+        options.streams.push_back(wanted);
     }
     for (const std::string& text : faultTexts) {
-        camhal::FaultSpec fault;
+        camhal::FaultOption fault;
         std::string error;
-        if (!camhal::parseFaultSpec(text, &fault, &error)) {
+        if (!camhal::parseFaultOption(text, &fault, &error)) {
             return usageError(error);
         }
         if (fault.frameNumber >= options.frames) {

@@ -15,17 +15,17 @@ constexpr uint32_t kPartials = 2;
 struct RuleCase {
     const char* name;
     std::vector<CaptureEvent> events;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultOption> faults;
     // The one rule the sequence breaks, or kRuleCount for none.
     Rule broken;
     const char* breachFragment;
 };
 
-FaultSpec fault(FaultKind kind, uint32_t frame) {
-    FaultSpec spec;
-    spec.kind = kind;
-    spec.frameNumber = frame;
-    return spec;
+FaultOption fault(FaultKind kind, uint32_t frame) {
+    FaultOption wanted;
+    wanted.kind = kind;
+    wanted.frameNumber = frame;
+    return wanted;
 }
 
 // Columns: name, events, faults, broken, breachFragment.

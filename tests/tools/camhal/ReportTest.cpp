@@ -52,7 +52,7 @@ TEST(LatencyStats, MedianNearestRankPercentileAndMaximum) {
 
 class ReportFromEvents : public ::testing::Test {
 protected:
-    Report reportOf(std::vector<CaptureEvent> events, const std::vector<FaultSpec>& faults = {}) {
+    Report reportOf(std::vector<CaptureEvent> events, const std::vector<FaultOption>& faults = {}) {
         Report report;
         report.cameraId = "0";
         report.streams = {"640x480:yuv"};
@@ -67,7 +67,7 @@ TEST_F(ReportFromEvents, CountsWhatCameBack) {
     events.insert(events.end(), failed.begin(), failed.end());
     events[3].physicalEntries = 2;
     events[3].inlineBytes = 40;
-    FaultSpec fault;
+    FaultOption fault;
     fault.kind = FaultKind::kFailRequest;
     fault.frameNumber = 1;
     Report report = reportOf(events, {fault});

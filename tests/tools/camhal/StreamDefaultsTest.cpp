@@ -82,22 +82,22 @@ TEST(StreamDefaults, LogicalCameraGetsAStreamOnItsFirstPhysicalCamera) {
     Metadata physical = characteristics({0x23, 640, 480, kOut});
     EXPECT_EQ(physicalCameraIds(logical.get()), (std::vector<std::string>{"2", "3"}));
 
-    std::vector<StreamSpec> streams = defaultStreams(logical.get(), physical.get());
+    std::vector<StreamOption> streams = defaultStreams(logical.get(), physical.get());
     ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(formatStreamSpec(streams[0]), "1280x720:yuv");
-    EXPECT_EQ(formatStreamSpec(streams[1]), "640x480:yuv:physical=2");
+    EXPECT_EQ(formatStreamOption(streams[0]), "1280x720:yuv");
+    EXPECT_EQ(formatStreamOption(streams[1]), "640x480:yuv:physical=2");
 
     // Without the physical camera's own list, the logical preview size stands in.
     streams = defaultStreams(logical.get(), nullptr);
     ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(formatStreamSpec(streams[1]), "1280x720:yuv:physical=2");
+    EXPECT_EQ(formatStreamOption(streams[1]), "1280x720:yuv:physical=2");
 }
 
 TEST(StreamDefaults, PlainCameraGetsOnePreviewStream) {
     Metadata chars = characteristics({0x23, 640, 480, kOut});
-    std::vector<StreamSpec> streams = defaultStreams(chars.get(), nullptr);
+    std::vector<StreamOption> streams = defaultStreams(chars.get(), nullptr);
     ASSERT_EQ(streams.size(), 1u);
-    EXPECT_EQ(formatStreamSpec(streams[0]), "640x480:yuv");
+    EXPECT_EQ(formatStreamOption(streams[0]), "640x480:yuv");
     EXPECT_TRUE(defaultStreams(characteristics({}).get(), nullptr).empty());
 }
 

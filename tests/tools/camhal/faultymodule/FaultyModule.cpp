@@ -105,13 +105,13 @@ void parseMisbehaviour() {
     if (text == nullptr) {
         return;
     }
-    std::string spec(text);
-    size_t at = spec.find('@');
+    std::string wanted(text);
+    size_t at = wanted.find('@');
     if (at == std::string::npos) {
         return;
     }
-    std::string kind = spec.substr(0, at);
-    gFrame = static_cast<uint32_t>(std::strtoul(spec.c_str() + at + 1, nullptr, 10));
+    std::string kind = wanted.substr(0, at);
+    gFrame = static_cast<uint32_t>(std::strtoul(wanted.c_str() + at + 1, nullptr, 10));
     gMisbehaviour = kind == "abort"  ? Misbehaviour::kAbort
                     : kind == "hang" ? Misbehaviour::kHang
                                      : Misbehaviour::kNone;

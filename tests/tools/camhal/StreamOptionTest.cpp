@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/StreamSpec.h"
+#include "tools/camhal/StreamOption.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct GoodCase {
     bool video;
 };
 
-TEST(StreamSpec, ParsesEveryFormAUserWrites) {
+TEST(StreamOption, ParsesEveryFormAUserWrites) {
     // Columns: text, width, height, format, physical, video.
     const GoodCase kCases[] = {
         {"640x480:yuv", 640, 480, 0x23, "", false},
@@ -31,18 +31,18 @@ TEST(StreamSpec, ParsesEveryFormAUserWrites) {
     };
     for (const GoodCase& c : kCases) {
         SCOPED_TRACE(c.text);
-        StreamSpec spec;
+        StreamOption wanted;
         std::string error;
-        ASSERT_TRUE(parseStreamSpec(c.text, &spec, &error)) << error;
-        EXPECT_EQ(spec.width, c.width);
-        EXPECT_EQ(spec.height, c.height);
-        EXPECT_EQ(spec.format, c.format);
-        EXPECT_EQ(spec.physicalCameraId, c.physical);
-        EXPECT_EQ(spec.video, c.video);
+        ASSERT_TRUE(parseStreamOption(c.text, &wanted, &error)) << error;
+        EXPECT_EQ(wanted.width, c.width);
+        EXPECT_EQ(wanted.height, c.height);
+        EXPECT_EQ(wanted.format, c.format);
+        EXPECT_EQ(wanted.physicalCameraId, c.physical);
+        EXPECT_EQ(wanted.video, c.video);
     }
 }
 
-TEST(StreamSpec, RefusesMalformedTextAndLeavesTheSpecAlone) {
+TEST(StreamOption, RefusesMalformedTextAndLeavesTheOptionAlone) {
     const char* kCases[] = {
         "",
         "640x480",
@@ -70,27 +70,27 @@ TEST(StreamSpec, RefusesMalformedTextAndLeavesTheSpecAlone) {
     };
     for (const char* text : kCases) {
         SCOPED_TRACE(text);
-        StreamSpec spec;
-        spec.width = 7;
+        StreamOption wanted;
+        wanted.width = 7;
         std::string error;
-        EXPECT_FALSE(parseStreamSpec(text, &spec, &error));
+        EXPECT_FALSE(parseStreamOption(text, &wanted, &error));
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(spec.width, 7u);
+        EXPECT_EQ(wanted.width, 7u);
     }
 }
 
-TEST(StreamSpec, FormatsBackToTextThatParsesTheSame) {
+TEST(StreamOption, FormatsBackToTextThatParsesTheSame) {
     for (const char* text : {"640x480:yuv:physical=2:video", "320x240:0x11", "64x64:raw16"}) {
-        StreamSpec spec;
+        StreamOption wanted;
         std::string error;
-        ASSERT_TRUE(parseStreamSpec(text, &spec, &error));
-        StreamSpec again;
-        ASSERT_TRUE(parseStreamSpec(formatStreamSpec(spec), &again, &error))
-            << formatStreamSpec(spec);
-        EXPECT_EQ(again.width, spec.width);
-        EXPECT_EQ(again.format, spec.format);
-        EXPECT_EQ(again.physicalCameraId, spec.physicalCameraId);
-        EXPECT_EQ(again.video, spec.video);
+        ASSERT_TRUE(parseStreamOption(text, &wanted, &error));
+        StreamOption again;
+        ASSERT_TRUE(parseStreamOption(formatStreamOption(wanted), &again, &error))
+            << formatStreamOption(wanted);
+        EXPECT_EQ(again.width, wanted.width);
+        EXPECT_EQ(again.format, wanted.format);
+        EXPECT_EQ(again.physicalCameraId, wanted.physicalCameraId);
+        EXPECT_EQ(again.video, wanted.video);
     }
 }
 

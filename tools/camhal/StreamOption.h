@@ -8,7 +8,7 @@
 namespace camhal {
 
 /** One stream asked for on the command line: `WxH:FORMAT[:physical=ID][:video]`. */
-struct StreamSpec {
+struct StreamOption {
     uint32_t width = 0;
     uint32_t height = 0;
     /** The pixel format code (0x23 for `yuv`, 0x22 for `impl`, 0x21 for `blob`, 0x20 for
@@ -21,13 +21,13 @@ struct StreamSpec {
 };
 
 /**
- * Parses one `--stream` value. Returns true and fills *spec, or false with a one-line reason in
- * *error (the text is never consumed partly: *spec is untouched on failure).
+ * Parses one `--stream` value. Returns true and fills *wanted, or false with a one-line reason in
+ * *error (the text is never consumed partly: *wanted is untouched on failure).
  */
-bool parseStreamSpec(const std::string& text, StreamSpec* spec, std::string* error);
+bool parseStreamOption(const std::string& text, StreamOption* wanted, std::string* error);
 
-/** The spec as `WxH:FORMAT[:physical=ID][:video]`, with the format's name when it has one. */
-std::string formatStreamSpec(const StreamSpec& spec);
+/** The wanted as `WxH:FORMAT[:physical=ID][:video]`, with the format's name when it has one. */
+std::string formatStreamOption(const StreamOption& wanted);
 
 /** The short name of a pixel format (`yuv`, `impl`, `blob`, `raw16`) or its hex code. */
 std::string formatName(int32_t format);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/FaultSpec.h"
+#include "tools/camhal/FaultOption.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -38,9 +38,9 @@ bool parseCount(const std::string& text, uint32_t* value) {
 
 }  // namespace
 
-bool parseFaultSpec(const std::string& text, FaultSpec* fault, std::string* error) {
+bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* error) {
     size_t at = text.rfind('@');
-    FaultSpec parsed;
+    FaultOption parsed;
     if (at == std::string::npos || !parseCount(text.substr(at + 1), &parsed.frameNumber)) {
         *error = "fault '" + text + "' is not KIND@FRAME";
         return false;
@@ -75,7 +75,7 @@ bool parseFaultSpec(const std::string& text, FaultSpec* fault, std::string* erro
     return true;
 }
 
-std::string formatFaultSpec(const FaultSpec& fault) {
+std::string formatFaultOption(const FaultOption& fault) {
     std::string text;
     for (const NamedFault& named : kNamedFaults) {
         if (named.kind == fault.kind) {

@@ -16,7 +16,7 @@ enum class FaultKind {
 };
 
 /** One `--inject KIND@FRAME` (or `delay=MS@FRAME`) value. */
-struct FaultSpec {
+struct FaultOption {
     FaultKind kind = FaultKind::kDropBuffer;
     uint32_t frameNumber = 0;
     /** kDelay: milliseconds the frame is held back. */
@@ -27,10 +27,10 @@ struct FaultSpec {
  * Parses `drop-buffer@N`, `fail-request@N`, `fail-result@N`, `reverse-partials@N` or
  * `delay=MS@N`. True and *fault filled, or false with a one-line reason in *error.
  */
-bool parseFaultSpec(const std::string& text, FaultSpec* fault, std::string* error);
+bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* error);
 
 /** The value as the command line writes it. */
-std::string formatFaultSpec(const FaultSpec& fault);
+std::string formatFaultOption(const FaultOption& fault);
 
 /** The virtual camera's vendor tag (full name) that asks a request for the fault. */
 const char* faultTagName(FaultKind kind);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/StreamSpec.h"
+#include "tools/camhal/StreamOption.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -82,9 +82,9 @@ bool parseFormat(const std::string& text, int32_t* format) {
 
 }  // namespace
 
-bool parseStreamSpec(const std::string& text, StreamSpec* spec, std::string* error) {
+bool parseStreamOption(const std::string& text, StreamOption* wanted, std::string* error) {
     std::vector<std::string> fields = splitFields(text);
-    StreamSpec parsed;
+    StreamOption parsed;
     if (fields.size() < 2) {
         *error = "stream '" + text + "' is not WxH:FORMAT";
         return false;
@@ -113,7 +113,7 @@ bool parseStreamSpec(const std::string& text, StreamSpec* spec, std::string* err
             return false;
         }
     }
-    *spec = parsed;
+    *wanted = parsed;
     return true;
 }
 
@@ -128,13 +128,13 @@ std::string formatName(int32_t format) {
     return hex;
 }
 
-std::string formatStreamSpec(const StreamSpec& spec) {
-    std::string text = std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":" +
-                       formatName(spec.format);
-    if (!spec.physicalCameraId.empty()) {
-        text += ":physical=" + spec.physicalCameraId;
+std::string formatStreamOption(const StreamOption& wanted) {
+    std::string text = std::to_string(wanted.width) + "x" + std::to_string(wanted.height) + ":" +
+                       formatName(wanted.format);
+    if (!wanted.physicalCameraId.empty()) {
+        text += ":physical=" + wanted.physicalCameraId;
     }
-    if (spec.video) {
+    if (wanted.video) {
         text += ":video";
     }
     return text;

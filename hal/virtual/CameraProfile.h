@@ -23,7 +23,7 @@ struct StreamSize {
 };
 
 /** One camera, public or physical. */
-struct CameraSpec {
+struct CameraProfile {
     int id;
     uint32_t deviceVersion;  // CAMERA_DEVICE_API_VERSION_*; 0 for a physical camera
     int facing;              // CAMERA_FACING_*
@@ -48,12 +48,12 @@ struct CameraSpec {
 };
 
 /** The camera with this id (public or physical), or nullptr when there is none. */
-const CameraSpec* findCameraSpec(int id);
+const CameraProfile* findCameraProfile(int id);
 
 /** The camera whose decimal id is text, or nullptr (also for a null or malformed text). */
-const CameraSpec* findCameraSpec(const char* text);
+const CameraProfile* findCameraProfile(const char* text);
 
 /** Bytes a BLOB buffer of this camera needs: room for the largest JPEG and its trailer. */
-int32_t jpegMaxSize(const CameraSpec& spec);
+int32_t jpegMaxSize(const CameraProfile& profile);
 
 }  // namespace camdev34::hal::virtualcamera

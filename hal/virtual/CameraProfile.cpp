@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "hal/virtual/CameraSpec.h"
+#include "hal/virtual/CameraProfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,11 +20,11 @@ void addProcessed(std::vector<StreamSize>* outputs, uint32_t width, uint32_t hei
     }
 }
 
-std::vector<CameraSpec> makeSpecs() {
-    std::vector<CameraSpec> specs;
+std::vector<CameraProfile> makeProfiles() {
+    std::vector<CameraProfile> profiles;
 
     // Camera 0: the back logical camera, fusing a wide (2) and a tele (3) camera.
-    CameraSpec back{};
+    CameraProfile back{};
     back.id = 0;
     back.deviceVersion = CAMERA_DEVICE_API_VERSION_3_5;
     back.facing = CAMERA_FACING_BACK;
@@ -42,10 +42,10 @@ std::vector<CameraSpec> makeSpecs() {
     addProcessed(&back.outputs, 320, 240, false);
     back.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 1280, 720});
     back.physicalIds = {2, 3};
-    specs.push_back(back);
+    profiles.push_back(back);
 
     // Camera 1: the front camera, an older device with a fixed-focus lens and a torch.
-    CameraSpec front{};
+    CameraProfile front{};
     front.id = 1;
     front.deviceVersion = CAMERA_DEVICE_API_VERSION_3_2;
     front.facing = CAMERA_FACING_FRONT;
@@ -61,10 +61,10 @@ std::vector<CameraSpec> makeSpecs() {
     addProcessed(&front.outputs, 640, 480, true);
     addProcessed(&front.outputs, 320, 240, false);
     addProcessed(&front.outputs, 176, 144, false);
-    specs.push_back(front);
+    profiles.push_back(front);
 
     // Camera 2: the wide physical camera of camera 0.
-    CameraSpec wide = back;
+    CameraProfile wide = back;
     wide.id = 2;
     wide.deviceVersion = 0;
     wide.outputs.clear();
@@ -72,10 +72,10 @@ std::vector<CameraSpec> makeSpecs() {
     addProcessed(&wide.outputs, 640, 360, false);
     wide.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 1280, 720});
     wide.physicalIds.clear();
-    specs.push_back(wide);
+    profiles.push_back(wide);
 
     // Camera 3: the tele physical camera of camera 0, a smaller sensor behind a longer lens.
-    CameraSpec tele = back;
+    CameraProfile tele = back;
     tele.id = 3;
     tele.deviceVersion = 0;
     tele.pixelWidth = 640;
@@ -88,13 +88,13 @@ std::vector<CameraSpec> makeSpecs() {
     addProcessed(&tele.outputs, 320, 240, false);
     tele.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 640, 480});
     tele.physicalIds.clear();
-    specs.push_back(tele);
-    return specs;
+    profiles.push_back(tele);
+    return profiles;
 }
 
 }  // namespace
 
-bool CameraSpec::supportsOutput(int32_t format, uint32_t width, uint32_t height) const {
+bool CameraProfile::supportsOutput(int32_t format, uint32_t width, uint32_t height) const {
     for (const StreamSize& size : outputs) {
         if (size.format == format && size.width == width && size.height == height) {
             return true;
@@ -103,7 +103,7 @@ bool CameraSpec::supportsOutput(int32_t format, uint32_t width, uint32_t height)
     return false;
 }
 
-uint64_t CameraSpec::largestJpegPixels() const {
+uint64_t CameraProfile::largestJpegPixels() const {
     uint64_t largest = 0;
     for (const StreamSize& size : outputs) {
         const uint64_t pixels = uint64_t{size.width} * size.height;
@@ -114,17 +114,17 @@ uint64_t CameraSpec::largestJpegPixels() const {
     return largest;
 }
 
-const CameraSpec* findCameraSpec(int id) {
-    static const std::vector<CameraSpec> specs = makeSpecs();
-    for (const CameraSpec& spec : specs) {
-        if (spec.id == id) {
-            return &spec;
+const CameraProfile* findCameraProfile(int id) {
+    static const std::vector<CameraProfile> profiles = makeProfiles();
+    for (const CameraProfile& profile : profiles) {
+        if (profile.id == id) {
+            return &profile;
         }
     }
     return nullptr;
 }
 
-const CameraSpec* findCameraSpec(const char* text) {
+const CameraProfile* findCameraProfile(const char* text) {
     if (text == nullptr || text[0] < '0' || text[0] > '9') {
         return nullptr;
     }
@@ -134,13 +134,13 @@ const CameraSpec* findCameraSpec(const char* text) {
     if (errno != 0 || *end != '\0' || id > 1000) {
         return nullptr;
     }
-    return findCameraSpec(static_cast<int>(id));
+    return findCameraProfile(static_cast<int>(id));
 }
 
-int32_t jpegMaxSize(const CameraSpec& spec) {
+int32_t jpegMaxSize(const CameraProfile& profile) {
     // A JPEG of the test pattern at quality 100 stays well under 1.5 bytes a pixel; the trailer
     // takes the last bytes of that room.
-    return static_cast<int32_t>(spec.largestJpegPixels() * 3 / 2);
+    return static_cast<int32_t>(profile.largestJpegPixels() * 3 / 2);
 }
 
 }  // namespace camdev34::hal::virtualcamera

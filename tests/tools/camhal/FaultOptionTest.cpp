@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/FaultSpec.h"
+#include "tools/camhal/FaultOption.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace camhal {
 namespace {
 
-TEST(FaultSpec, ParsesEachKindWithTheErrorItMustProduce) {
+TEST(FaultOption, ParsesEachKindWithTheErrorItMustProduce) {
     struct Case {
         const char* text;
         FaultKind kind;
@@ -26,27 +26,27 @@ TEST(FaultSpec, ParsesEachKindWithTheErrorItMustProduce) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        FaultSpec fault;
+        FaultOption fault;
         std::string error;
-        ASSERT_TRUE(parseFaultSpec(c.text, &fault, &error)) << error;
+        ASSERT_TRUE(parseFaultOption(c.text, &fault, &error)) << error;
         EXPECT_EQ(fault.kind, c.kind);
         EXPECT_EQ(fault.frameNumber, c.frame);
         EXPECT_EQ(fault.delayMs, c.delayMs);
         EXPECT_EQ(expectedErrorCode(fault.kind), c.error);
-        EXPECT_EQ(formatFaultSpec(fault), c.text);
+        EXPECT_EQ(formatFaultOption(fault), c.text);
         EXPECT_NE(std::string(faultTagName(fault.kind)).find("com.camdev34.virtual.fault."),
                   std::string::npos);
     }
 }
 
-TEST(FaultSpec, RefusesMalformedText) {
+TEST(FaultOption, RefusesMalformedText) {
     for (const char* text : {"", "drop-buffer", "drop-buffer@", "drop-buffer@x", "drop-buffer@-1",
                              "drop-buffer@4294967296", "explode@3", "delay@3", "delay=@3",
                              "delay=0@3", "delay=x@3", "drop-buffer=2@3", "@3"}) {
         SCOPED_TRACE(text);
-        FaultSpec fault;
+        FaultOption fault;
         std::string error;
-        EXPECT_FALSE(parseFaultSpec(text, &fault, &error));
+        EXPECT_FALSE(parseFaultOption(text, &fault, &error));
         EXPECT_FALSE(error.empty());
     }
 }
