@@ -102,48 +102,22 @@ public:
     };
 
     /** The published version 3.4 session interface: forwards every call to parent. */
-    class TrampolineSessionInterface_3_4 : public V3_4::ICameraDeviceSession {
+    class TrampolineSessionInterface_3_4
+        : public V3_2::implementation::SessionForwarder_3_3<V3_4::ICameraDeviceSession,
+                                                            CameraDeviceSession> {
     public:
-        explicit TrampolineSessionInterface_3_4(sp<CameraDeviceSession> parent)
-            : parent(std::move(parent)) {}
-        Return<void> constructDefaultRequestSettings(
-            V3_2::RequestTemplate type, constructDefaultRequestSettings_cb cb) override {
-            return parent->constructDefaultRequestSettings(type, cb);
-        }
-        Return<void> configureStreams(const V3_2::StreamConfiguration& requested,
-                                      configureStreams_cb cb) override {
-            return parent->configureStreams(requested, cb);
-        }
-        Return<void> processCaptureRequest(const hidl_vec<V3_2::CaptureRequest>& requests,
-                                           const hidl_vec<V3_2::BufferCache>& cachesToRemove,
-                                           processCaptureRequest_cb cb) override {
-            return parent->processCaptureRequest(requests, cachesToRemove, cb);
-        }
-        Return<void> getCaptureRequestMetadataQueue(getCaptureRequestMetadataQueue_cb cb) override {
-            return parent->getCaptureRequestMetadataQueue(cb);
-        }
-        Return<void> getCaptureResultMetadataQueue(getCaptureResultMetadataQueue_cb cb) override {
-            return parent->getCaptureResultMetadataQueue(cb);
-        }
-        Return<Status> flush() override { return parent->flush(); }
-        Return<void> close() override { return parent->close(); }
-        Return<void> configureStreams_3_3(const V3_2::StreamConfiguration& requested,
-                                          configureStreams_3_3_cb cb) override {
-            return parent->configureStreams_3_3(requested, cb);
-        }
+        using V3_2::implementation::SessionForwarder_3_3<V3_4::ICameraDeviceSession,
+                                                         CameraDeviceSession>::SessionForwarder_3_3;
         Return<void> configureStreams_3_4(const V3_4::StreamConfiguration& requested,
                                           configureStreams_3_4_cb cb) override {
-            parent->configureStreams_3_4_Impl(requested, cb, 0, true);
+            this->parent->configureStreams_3_4_Impl(requested, cb, 0, true);
             return Void();
         }
         Return<void> processCaptureRequest_3_4(const hidl_vec<V3_4::CaptureRequest>& requests,
                                                const hidl_vec<V3_2::BufferCache>& cachesToRemove,
                                                processCaptureRequest_3_4_cb cb) override {
-            return parent->processCaptureRequest_3_4(requests, cachesToRemove, cb);
+            return this->parent->processCaptureRequest_3_4(requests, cachesToRemove, cb);
         }
-
-    private:
-        const sp<CameraDeviceSession> parent;
     };
 
 private:
@@ -172,7 +146,8 @@ private:
 /** Fills a stream record from a requested version 3.4 stream (physical id left null). */
 CAMDEV34_EXPORT void convertFromHidl(const V3_4::Stream& src, Camera3Stream* dst);
 /** The device's answer for every stream of a configuration. */
-CAMDEV34_EXPORT void convertToHidl(const camera3_stream_configuration_t& src, V3_4::HalStreamConfiguration* dst);
+CAMDEV34_EXPORT void convertToHidl(const camera3_stream_configuration_t& src,
+                                   V3_4::HalStreamConfiguration* dst);
 /** The device's answer for one stream, with its physical camera id. */
 CAMDEV34_EXPORT void convertToHidl(const Camera3Stream* src, V3_4::HalStream* dst);
 

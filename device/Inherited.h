@@ -7,4 +7,5 @@
 #include "inherited/CameraDevice_3_2.h"
 #include "inherited/Conversions.h"
 #include "inherited/ResultBatcher.h"
+#include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"

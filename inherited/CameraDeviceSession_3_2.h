@@ -18,6 +18,7 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
 #include "inherited/ResultBatcher.h"
+#include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"
 #include "platform/fmq/MessageQueue.h"
 #include "platform/interfaces/camera/common/1.0/types.h"
@@ -108,34 +109,10 @@ public:
     static constexpr size_t kMetadataQueueSizeBytes = 1 << 20;
 
     /** The published version 3.2 session interface: forwards every call to parent. */
-    class TrampolineSessionInterface_3_2 : public ICameraDeviceSession {
+    class TrampolineSessionInterface_3_2
+        : public SessionForwarder_3_2<ICameraDeviceSession, CameraDeviceSession> {
     public:
-        explicit TrampolineSessionInterface_3_2(sp<CameraDeviceSession> parent)
-            : parent(std::move(parent)) {}
-        Return<void> constructDefaultRequestSettings(
-            RequestTemplate type, constructDefaultRequestSettings_cb cb) override {
-            return parent->constructDefaultRequestSettings(type, cb);
-        }
-        Return<void> configureStreams(const StreamConfiguration& requested,
-                                      configureStreams_cb cb) override {
-            return parent->configureStreams(requested, cb);
-        }
-        Return<void> processCaptureRequest(const hidl_vec<CaptureRequest>& requests,
-                                           const hidl_vec<BufferCache>& cachesToRemove,
-                                           processCaptureRequest_cb cb) override {
-            return parent->processCaptureRequest(requests, cachesToRemove, cb);
-        }
-        Return<void> getCaptureRequestMetadataQueue(getCaptureRequestMetadataQueue_cb cb) override {
-            return parent->getCaptureRequestMetadataQueue(cb);
-        }
-        Return<void> getCaptureResultMetadataQueue(getCaptureResultMetadataQueue_cb cb) override {
-            return parent->getCaptureResultMetadataQueue(cb);
-        }
-        Return<Status> flush() override { return parent->flush(); }
-        Return<void> close() override { return parent->close(); }
-
-    private:
-        const sp<CameraDeviceSession> parent;
+        using SessionForwarder_3_2<ICameraDeviceSession, CameraDeviceSession>::SessionForwarder_3_2;
     };
 
 protected:

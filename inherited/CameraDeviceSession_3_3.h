@@ -32,38 +32,12 @@ public:
                                       V3_3::ICameraDeviceSession::configureStreams_3_3_cb cb);
 
     /** The published version 3.3 session interface: forwards every call to parent. */
-    class TrampolineSessionInterface_3_3 : public V3_3::ICameraDeviceSession {
+    class TrampolineSessionInterface_3_3
+        : public V3_2::implementation::SessionForwarder_3_3<V3_3::ICameraDeviceSession,
+                                                            CameraDeviceSession> {
     public:
-        explicit TrampolineSessionInterface_3_3(sp<CameraDeviceSession> parent)
-            : parent(std::move(parent)) {}
-        Return<void> constructDefaultRequestSettings(
-            V3_2::RequestTemplate type, constructDefaultRequestSettings_cb cb) override {
-            return parent->constructDefaultRequestSettings(type, cb);
-        }
-        Return<void> configureStreams(const V3_2::StreamConfiguration& requested,
-                                      configureStreams_cb cb) override {
-            return parent->configureStreams(requested, cb);
-        }
-        Return<void> processCaptureRequest(const hidl_vec<V3_2::CaptureRequest>& requests,
-                                           const hidl_vec<V3_2::BufferCache>& cachesToRemove,
-                                           processCaptureRequest_cb cb) override {
-            return parent->processCaptureRequest(requests, cachesToRemove, cb);
-        }
-        Return<void> getCaptureRequestMetadataQueue(getCaptureRequestMetadataQueue_cb cb) override {
-            return parent->getCaptureRequestMetadataQueue(cb);
-        }
-        Return<void> getCaptureResultMetadataQueue(getCaptureResultMetadataQueue_cb cb) override {
-            return parent->getCaptureResultMetadataQueue(cb);
-        }
-        Return<Status> flush() override { return parent->flush(); }
-        Return<void> close() override { return parent->close(); }
-        Return<void> configureStreams_3_3(const V3_2::StreamConfiguration& requested,
-                                          configureStreams_3_3_cb cb) override {
-            return parent->configureStreams_3_3(requested, cb);
-        }
-
-    private:
-        const sp<CameraDeviceSession> parent;
+        using V3_2::implementation::SessionForwarder_3_3<V3_3::ICameraDeviceSession,
+                                                         CameraDeviceSession>::SessionForwarder_3_3;
     };
 };
 
