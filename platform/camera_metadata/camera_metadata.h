@@ -208,10 +208,11 @@ CAMDEV34_EXPORT void set_camera_metadata_vendor_id(camera_metadata_t* meta,
 /**
  * Installs the vendor tag operations (NULL withdraws them). The library keeps
  * its own copy of the table's entries and passes the given pointer back as
- * their first argument; it calls no entry from inside this function. 0.
+ * their first argument; it calls no entry from inside this function. 0, or
+ * -ENOMEM when no copy could be made (the operations installed before stay).
  */
 CAMDEV34_EXPORT int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops);
-/** The same for the per-vendor-id cache operations. 0. */
+/** The same for the per-vendor-id cache operations. 0, or -ENOMEM as above. */
 CAMDEV34_EXPORT int set_camera_metadata_vendor_cache_ops(
     const vendor_tag_cache_ops_t* query_cache_ops);
 

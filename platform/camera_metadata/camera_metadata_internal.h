@@ -255,40 +255,50 @@ inline const Entry* findEntry(const camera_metadata* m, uint32_t tag) {
 /*
  * Stores count values (bytes of them, count within 32 bits) of entry e,
  * whose out-of-line room, if it needs one, is at offset; zeroes unused bytes.
+ * data may point into the buffer, at these very values or at the entry
+ * record: every source byte is read before the entry's bytes are written.
  */
 inline void storeValues(camera_metadata* m, Entry& e, uint32_t offset, const void* data,
                         size_t count, size_t bytes) {
-    e.count = static_cast<uint32_t>(count);
     if (bytes == kInlineBytes) {
         // The common inline case in one move: assembling it byte by byte
         // first stalls the store behind the loads.
-        memcpy(e.data.value, data, kInlineBytes);
+        uint32_t value = 0;
+        memcpy(&value, data, kInlineBytes);
+        e.count = static_cast<uint32_t>(count);
+        memcpy(e.data.value, &value, kInlineBytes);
         return;
     }
     if (bytes < kInlineBytes) {
-        // Stored byte by byte over zeroes, never through a copy that is read
-        // back whole (that too stalls).
-        const uint32_t zero = 0;
-        memcpy(e.data.value, &zero, kInlineBytes);
+        // Loaded byte by byte, then stored byte by byte over the whole value,
+        // never through a copy that is read back whole (that stalls). The
+        // loads come first: the source may be this entry's own values.
         const uint8_t* src = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < bytes; ++i) {
-            e.data.value[i] = src[i];
-        }
+        const uint8_t b0 = bytes > 0 ? src[0] : 0;
+        const uint8_t b1 = bytes > 1 ? src[1] : 0;
+        const uint8_t b2 = bytes > 2 ? src[2] : 0;
+        e.count = static_cast<uint32_t>(count);
+        e.data.value[0] = b0;
+        e.data.value[1] = b1;
+        e.data.value[2] = b2;
+        e.data.value[3] = 0;
         return;
     }
-    e.data.offset = offset;
     uint8_t* dst = reinterpret_cast<uint8_t*>(m) + m->data_offset + offset;
     // memmove copes with values from this same entry. One 8-byte value (an
     // int64, double or rational) is common enough to copy without a call.
+    // The record is written after the values, which may have been read from it.
     if (bytes == kDataAlignment) {
         memmove(dst, data, kDataAlignment);
-        return;
+    } else {
+        memmove(dst, data, bytes);
+        const size_t padding = ((bytes + kDataAlignment - 1) & ~(kDataAlignment - 1)) - bytes;
+        if (padding != 0) {
+            memset(dst + bytes, 0, padding);
+        }
     }
-    memmove(dst, data, bytes);
-    const size_t padding = storedRoom(e) - bytes;
-    if (padding != 0) {
-        memset(dst + bytes, 0, padding);
-    }
+    e.count = static_cast<uint32_t>(count);
+    e.data.offset = offset;
 }
 
 /*

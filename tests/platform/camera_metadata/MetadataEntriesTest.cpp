@@ -322,26 +322,76 @@ TEST(MetadataEntries, UpdateMayFillTheDataAreaExactly) {
     EXPECT_EQ(memcmp(e.data.u8, values.data(), 8), 0);
 }
 
-// Values taken from the same buffer survive the move of the data area.
+// Updates whose values are read from the buffer itself: from the entry's own
+// inline or out-of-line values, or from another entry's values that the
+// update moves. The entry must end with the bytes the source held before.
 TEST(MetadataEntries, UpdateFromValuesInsideTheBuffer) {
-    MetadataPtr m = allocateMetadata(3, 128);
-    const std::vector<uint8_t> a = valueBytes(TYPE_INT32, 6, 10);
-    const std::vector<uint8_t> b = valueBytes(TYPE_INT32, 4, 60);
-    ASSERT_EQ(
-        add_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, a.data(), 6), 0);
-    ASSERT_EQ(
-        add_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, b.data(), 4), 0);
-    camera_metadata_entry_t later{};
-    ASSERT_EQ(find_camera_metadata_entry(m.get(), ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, &later),
-              0);
-    // Shrinking entry 0 moves entry 1's values, the source of the update.
-    ASSERT_EQ(update_camera_metadata_entry(m.get(), 0, later.data.i32, 4, nullptr), 0);
-    camera_metadata_ro_entry_t e{};
-    ASSERT_EQ(get_camera_metadata_ro_entry(m.get(), 0, &e), 0);
-    ASSERT_EQ(e.count, 4u);
-    EXPECT_EQ(memcmp(e.data.i32, b.data(), b.size()), 0);
-    const size_t size = get_camera_metadata_size(m.get());
-    EXPECT_EQ(validate_camera_metadata_structure(m.get(), &size), 0);
+    // The buffer every case starts from, one entry per row.
+    const struct {
+        uint32_t tag;
+        uint8_t type;
+        size_t count;
+    } start[] = {
+        {ANDROID_CONTROL_AE_AVAILABLE_MODES, TYPE_BYTE, 1},               // 0: 1 byte inline
+        {ANDROID_CONTROL_AF_AVAILABLE_MODES, TYPE_BYTE, 2},               // 1: 2 bytes inline
+        {ANDROID_CONTROL_AVAILABLE_EFFECTS, TYPE_BYTE, 3},                // 2: 3 bytes inline
+        {ANDROID_CONTROL_AVAILABLE_SCENE_MODES, TYPE_BYTE, 4},            // 3: 4 bytes inline
+        {ANDROID_REQUEST_AVAILABLE_REQUEST_KEYS, TYPE_INT32, 4},          // 4: 16 bytes out of line
+        {ANDROID_REQUEST_AVAILABLE_RESULT_KEYS, TYPE_INT32, 6},           // 5: 24 bytes out of line
+        {ANDROID_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS, TYPE_INT32, 1},  // 6: 4 bytes inline
+    };
+    // Columns: what, the entry updated, the entry whose values are the
+    // source, the source's byte offset into them, the new count.
+    const struct {
+        const char* what;
+        size_t target;
+        size_t source;
+        size_t offset;
+        size_t count;
+    } cases[] = {
+        {"1 inline byte from itself", 0, 0, 0, 1},
+        {"2 inline bytes from themselves", 1, 1, 0, 2},
+        {"2 inline bytes to their second", 1, 1, 1, 1},
+        {"2 inline bytes to their first", 1, 1, 0, 1},
+        {"3 inline bytes from themselves", 2, 2, 0, 3},
+        {"3 inline bytes to their last two", 2, 2, 1, 2},
+        {"3 inline bytes to their first", 2, 2, 0, 1},
+        {"4 inline bytes from themselves", 3, 3, 0, 4},
+        {"4 inline bytes to their last three", 3, 3, 1, 3},
+        {"an inline int32 from itself", 6, 6, 0, 1},
+        {"inline bytes from another entry's inline bytes", 1, 2, 1, 2},
+        {"out of line from itself", 4, 4, 0, 4},
+        {"out of line to its tail in the same room", 4, 4, 4, 3},
+        {"out of line shrinks to its tail", 5, 5, 16, 2},
+        {"out of line to inline from its last value", 4, 4, 12, 1},
+        {"growing from a later entry's values, which move", 4, 5, 0, 6},
+        {"shrinking from a later entry's values, which move", 4, 5, 8, 2},
+        {"a later entry shrinks from an earlier one's values", 5, 4, 0, 3},
+        {"inline grows out of line from a later entry's values", 2, 5, 4, 9},
+        {"inline grows out of line from its own entry record", 0, 0, 0, 8},
+        {"inline bytes from the entry records, their own count among them", 3, 2, 12, 3},
+        {"out of line from the entry records, its own count among them", 4, 3, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetadataPtr m = allocateMetadata(8, 128);
+        std::vector<ModelEntry> model;
+        uint8_t seed = 1;
+        for (const auto& s : start) {
+            model.push_back({s.tag, s.type, s.count, valueBytes(s.type, s.count, seed += 32)});
+            ASSERT_EQ(addEntry(m.get(), model.back()), 0);
+        }
+        camera_metadata_entry_t source{};
+        ASSERT_EQ(get_camera_metadata_entry(m.get(), c.source, &source), 0);
+        const uint8_t* from = source.data.u8 + c.offset;
+        ModelEntry& target = model[c.target];
+        // What the source holds before the update (the last rows read the
+        // entry records around it too).
+        target.bytes.assign(from, from + c.count * camera_metadata_type_size[target.type]);
+        target.count = c.count;
+        ASSERT_EQ(update_camera_metadata_entry(m.get(), c.target, from, c.count, nullptr), 0);
+        expectMatches(m.get(), model);
+    }
 }
 
 }  // namespace
