@@ -40,6 +40,38 @@ bool parseCameraId(const std::string& text, int* id) {
     return true;
 }
 
+// The module is outside code, so any entry of its record may be null, and so may the record
+// itself when the caller gave none. Entries are tested where they are called; those not behind
+// a version gate are read through these, which answer null for an absent record (a gate keeps
+// an absent record out by itself: its version reads 0).
+template <typename Entry>
+Entry entryOf(const camera_module_t* module, Entry camera_module_t::*member) {
+    return module != nullptr ? module->*member : nullptr;
+}
+
+// A module without a methods table has no open either.
+bool hasOpen(const camera_module_t* module) {
+    return module != nullptr && module->common.methods != nullptr &&
+           module->common.methods->open != nullptr;
+}
+
+// The first entry every caller of the wrapper relies on that the module lacks, in the order
+// the wrapper needs them (count, information, open); null when it has them all. A module
+// lacking one is refused as a whole: a camera that can be listed but not opened, or opened but
+// not described, is of no use to anybody.
+const char* firstMissingMandatoryEntry(const camera_module_t* module) {
+    if (entryOf(module, &camera_module_t::get_number_of_cameras) == nullptr) {
+        return "get_number_of_cameras";
+    }
+    if (entryOf(module, &camera_module_t::get_camera_info) == nullptr) {
+        return "get_camera_info";
+    }
+    if (!hasOpen(module)) {
+        return "open";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CameraModule::CameraModule(camera_module_t* module) : halModule(module), cameraCount(0) {
@@ -67,6 +99,13 @@ CameraModule::~CameraModule() {
 
 int CameraModule::init() {
     ScopedCameraTrace trace("init");
+    // A module lacking an entry that callers use unconditionally is refused before any of its
+    // code runs; the camera count stays 0, so no camera of it is ever used.
+    const char* missing = firstMissingMandatoryEntry(halModule);
+    if (missing != nullptr) {
+        ALOGE("%s: module has no %s", __FUNCTION__, missing);
+        return NO_INIT;
+    }
     int res = OK;
     if (getModuleApiVersion() >= CAMERA_MODULE_API_VERSION_2_4 && halModule->init != nullptr) {
         ScopedCameraTrace callTrace("camera_module->init");
@@ -88,6 +127,13 @@ int CameraModule::getCameraInfo(int cameraId, camera_info_t* info) {
     Mutex::Autolock lock(infoCacheLock);
     if (cameraId < 0) {
         ALOGE("%s: Invalid camera ID %d", __FUNCTION__, cameraId);
+        return BAD_VALUE;
+    }
+    // Checked on every call rather than trusted to init: callers may skip init or ignore its
+    // refusal.
+    const char* missing = firstMissingMandatoryEntry(halModule);
+    if (missing != nullptr) {
+        ALOGE("%s: module has no %s", __FUNCTION__, missing);
         return BAD_VALUE;
     }
 
@@ -163,17 +209,32 @@ int CameraModule::getDeviceVersion(int cameraId) {
             return res < 0 ? res : NO_INIT;
         }
         version = static_cast<int>(info.device_version);
+    } else if (const char* missing = firstMissingMandatoryEntry(halModule)) {
+        // Older modules are not asked, but a refused module has no devices to have a version.
+        ALOGE("%s: module has no %s", __FUNCTION__, missing);
+        return BAD_VALUE;
     }
     cachedDeviceVersions.add(cameraId, version);
     return version;
 }
 
 int CameraModule::getNumberOfCameras() {
+    // A refused module has no cameras, so nothing of it is ever used.
+    const char* missing = firstMissingMandatoryEntry(halModule);
+    if (missing != nullptr) {
+        ALOGE("%s: module has no %s", __FUNCTION__, missing);
+        return 0;
+    }
     ScopedCameraTrace trace("camera_module->get_number_of_cameras");
     return halModule->get_number_of_cameras();
 }
 
 int CameraModule::open(const char* id, hw_device_t** device) {
+    const char* missing = firstMissingMandatoryEntry(halModule);
+    if (missing != nullptr) {
+        ALOGE("%s: module has no %s", __FUNCTION__, missing);
+        return NO_INIT;
+    }
     int res;
     {
         ScopedCameraTrace trace("camera_module->open");
@@ -184,10 +245,15 @@ int CameraModule::open(const char* id, hw_device_t** device) {
 
 bool CameraModule::isOpenLegacyDefined() const {
     return getModuleApiVersion() >= CAMERA_MODULE_API_VERSION_2_3 &&
-           halModule->open_legacy != nullptr;
+           entryOf(halModule, &camera_module_t::open_legacy) != nullptr;
 }
 
 int CameraModule::openLegacy(const char* id, uint32_t halVersion, hw_device_t** device) {
+    // Callers are to ask isOpenLegacyDefined first; one that did not gets a status, not a crash.
+    if (entryOf(halModule, &camera_module_t::open_legacy) == nullptr) {
+        ALOGE("%s: module has no open_legacy", __FUNCTION__);
+        return INVALID_OPERATION;
+    }
     ScopedCameraTrace trace("camera_module->open_legacy");
     return halModule->open_legacy(&halModule->common, id, halVersion, device);
 }
@@ -197,15 +263,20 @@ int CameraModule::setCallbacks(const camera_module_callbacks_t* callbacks) {
     if (getModuleApiVersion() < CAMERA_MODULE_API_VERSION_2_1) {
         return OK;
     }
+    // A module that claims API 2.1 owes this entry; without it, the callbacks cannot be given.
+    if (halModule->set_callbacks == nullptr) {
+        ALOGE("%s: module has no set_callbacks", __FUNCTION__);
+        return INVALID_OPERATION;
+    }
     return halModule->set_callbacks(callbacks);
 }
 
 bool CameraModule::isVendorTagDefined() const {
-    return halModule->get_vendor_tag_ops != nullptr;
+    return entryOf(halModule, &camera_module_t::get_vendor_tag_ops) != nullptr;
 }
 
 void CameraModule::getVendorTagOps(vendor_tag_ops_t* ops) {
-    if (halModule->get_vendor_tag_ops == nullptr) {
+    if (entryOf(halModule, &camera_module_t::get_vendor_tag_ops) == nullptr) {
         return;
     }
     ScopedCameraTrace trace("camera_module->get_vendor_tag_ops");
@@ -224,7 +295,7 @@ bool CameraModule::isSetTorchModeSupported() const {
 }
 
 int CameraModule::setTorchMode(const char* cameraId, bool enable) {
-    if (halModule->set_torch_mode == nullptr) {
+    if (entryOf(halModule, &camera_module_t::set_torch_mode) == nullptr) {
         return INVALID_OPERATION;
     }
     ScopedCameraTrace trace("camera_module->set_torch_mode");
@@ -232,7 +303,7 @@ int CameraModule::setTorchMode(const char* cameraId, bool enable) {
 }
 
 int CameraModule::isStreamCombinationSupported(int cameraId, camera_stream_combination_t* streams) {
-    if (halModule->is_stream_combination_supported == nullptr) {
+    if (entryOf(halModule, &camera_module_t::is_stream_combination_supported) == nullptr) {
         return INVALID_OPERATION;
     }
     ScopedCameraTrace trace("camera_module->is_stream_combination_supported");
@@ -381,24 +452,26 @@ status_t CameraModule::filterOpenErrorCode(status_t err) {
     }
 }
 
+// Without a record there is nothing to read: version 0 passes no version gate, so every
+// versioned call on such a wrapper is skipped, and the texts and handle are null.
 uint16_t CameraModule::getModuleApiVersion() const {
-    return halModule->common.module_api_version;
+    return halModule != nullptr ? halModule->common.module_api_version : 0;
 }
 
 const char* CameraModule::getModuleName() const {
-    return halModule->common.name;
+    return halModule != nullptr ? halModule->common.name : nullptr;
 }
 
 uint16_t CameraModule::getHalApiVersion() const {
-    return halModule->common.hal_api_version;
+    return halModule != nullptr ? halModule->common.hal_api_version : 0;
 }
 
 const char* CameraModule::getModuleAuthor() const {
-    return halModule->common.author;
+    return halModule != nullptr ? halModule->common.author : nullptr;
 }
 
 void* CameraModule::getDso() {
-    return halModule->common.dso;
+    return halModule != nullptr ? halModule->common.dso : nullptr;
 }
 
 }  // namespace android::hardware::camera::common::helper

@@ -29,6 +29,12 @@ namespace android::hardware::camera::common::helper {
  * characteristics stay valid until their camera is removed or the module
  * wrapper is destroyed.
  *
+ * The module is outside code: an entry it lacks is never called. A module
+ * without one of the entries every caller relies on (get_number_of_cameras,
+ * get_camera_info, methods->open) is refused as a whole, whether init ran or
+ * not: init fails, it has no cameras, and neither information nor devices
+ * are asked of it.
+ *
  * Locking: one lock, infoCacheLock, taken by getCameraInfo and
  * getPhysicalCameraInfo for their whole run (module calls included). Nothing
  * is locked while it is held. getDeviceVersion and removeCamera change the
@@ -38,28 +44,32 @@ namespace android::hardware::camera::common::helper {
 class CAMDEV34_EXPORT CameraModule : public RefBase {
 public:
     /** Wraps module, which is not owned and must outlive the wrapper; null is a caller error
-     * and is only logged. */
+     * and is only logged (the wrapper then acts as a module with no entries). */
     explicit CameraModule(camera_module_t* module);
     /** Frees every cached characteristics copy; the module is left alone. */
     virtual ~CameraModule();
 
     /** Calls the module's init (from API 2.4, when set) and reads the camera count. Returns
-     * init's status, 0 when it was not called. Call once, before using the cameras. */
+     * init's status, 0 when it was not called; NO_INIT, with the count left 0 and nothing of
+     * the module called, when it lacks a mandatory entry. Call once, before using the cameras. */
     int init();
 
     /** The camera's information; its characteristics stay the wrapper's. 0, BAD_VALUE for a
-     * negative id, NO_MEMORY when they could not be copied, or the module's failure. */
+     * negative id or a refused module, NO_MEMORY when they could not be copied, or the
+     * module's failure. */
     int getCameraInfo(int cameraId, camera_info_t* info);
-    /** The camera count the module reports now (asked on every call). */
+    /** The camera count the module reports now (asked on every call); 0 for a refused module. */
     int getNumberOfCameras();
-    /** Opens a camera device; 0, -EBUSY, -EINVAL, -EUSERS, or -ENODEV for any other failure. */
+    /** Opens a camera device; 0, -EBUSY, -EINVAL, -EUSERS, or -ENODEV (NO_INIT) for any other
+     * failure, a refused module included. */
     int open(const char* id, hw_device_t** device);
     /** True when the module can open devices of older API versions (openLegacy). */
     bool isOpenLegacyDefined() const;
     /** Opens a device of API version halVersion; the module's status, unfiltered. Only after
-     * isOpenLegacyDefined() said true. */
+     * isOpenLegacyDefined() said true; INVALID_OPERATION when the module has no open_legacy. */
     int openLegacy(const char* id, uint32_t halVersion, hw_device_t** device);
-    /** Hands the module its status callbacks (from API 2.1); 0 when the module is older. */
+    /** Hands the module its status callbacks (from API 2.1); 0 when the module is older,
+     * INVALID_OPERATION when it is not but lacks set_callbacks. */
     int setCallbacks(const camera_module_callbacks_t* callbacks);
     /** True when the module has vendor tags. */
     bool isVendorTagDefined() const;
@@ -90,10 +100,11 @@ public:
     static status_t filterOpenErrorCode(status_t err);
 
     /** The camera's device API version, cached. 0x100 below module API 2.0; a negative
-     * status when its information cannot be read (nothing is cached then). */
+     * status when its information cannot be read or the module is refused (nothing is cached
+     * then). */
     int getDeviceVersion(int cameraId);
 
-    /** The module record's fields, unchanged. */
+    /** The module record's fields, unchanged; 0 and null without a record. */
     uint16_t getModuleApiVersion() const;
     const char* getModuleName() const;
     uint16_t getHalApiVersion() const;
