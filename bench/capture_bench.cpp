@@ -24,7 +24,7 @@
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceSession.h"
-#include "tests/support/SessionHarness.h"
+#include "support/SessionHarness.h"
 
 // ---- Allocation counting --------------------------------------------------------------------
 

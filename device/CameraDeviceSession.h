@@ -88,9 +88,6 @@ public:
         explicit ResultBatcher_3_4(const sp<V3_2::ICameraDeviceCallback>& callback);
         /** Delivers a result at once or through its frame's batch; buffers are moved out. */
         void processCaptureResult_3_4(V3_4::CaptureResult& result);
-        /** Takes the batch holding frameNumber out of service, sending what it holds; its
-         * later results and notifications are delivered directly. Nothing without a batch. */
-        void retireBatchOf(uint32_t frameNumber);
 
     private:
         void processOneCaptureResult_3_4(V3_4::CaptureResult& result);
@@ -121,9 +118,6 @@ public:
     };
 
 private:
-    /** Discards, after a refused request, the queue-carried settings this call sent that
-     * were not read (bounded by what the queue holds). */
-    void discardUnreadSettings(uint64_t bytes);
     /** The physical camera part of a result; false (one log line) to drop the result. */
     bool attachPhysicalMetadata(const camera3_capture_result& shrunk, V3_4::CaptureResult* result);
 
@@ -133,8 +127,6 @@ private:
     std::unordered_set<std::string> physicalCameraIdSet;
     Mutex configureLock_3_4;
     uint32_t lastConfigCounter = 1;
-    // Bytes of queue-carried settings the running request call has read so far.
-    uint64_t settingsBytesRead = 0;
     // The highest frame number the device has answered (a result or a notification), -1 before
     // any: a call's batch is registered only after the device saw its requests, and a frame
     // answered before that went out unbatched.

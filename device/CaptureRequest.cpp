@@ -5,9 +5,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
-#include <limits>
-
 #include <log/log.h>
 
 #include "device/CameraDeviceSession.h"
@@ -18,30 +15,11 @@ namespace android::hardware::camera::device::V3_4::implementation {
 using V3_2::implementation::AETriggerCancelOverride;
 using V3_2::implementation::convertFromHidl;
 
-namespace {
-
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
-                                                        : a + b;
-}
-
-// Bytes of settings a request put in the request queue.
-uint64_t queuedSettingsBytes(const V3_4::CaptureRequest& request) {
-    uint64_t bytes = request.v3_2.fmqSettingsSize;
-    for (const V3_4::PhysicalCameraSetting& setting : request.physicalCameraSettings) {
-        bytes = saturatingAdd(bytes, setting.fmqSettingsSize);
-    }
-    return bytes;
-}
-
-}  // namespace
-
 Return<void> CameraDeviceSession::processCaptureRequest_3_4(
     const hidl_vec<V3_4::CaptureRequest>& requests,
     const hidl_vec<V3_2::BufferCache>& cachesToRemove,
     V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb cb) {
     updateBufferCaches(cachesToRemove);
-    settingsBytesRead = 0;
     uint32_t numRequestProcessed = 0;
     Status status = Status::OK;
     for (; numRequestProcessed < requests.size(); ++numRequestProcessed) {
@@ -53,11 +31,7 @@ Return<void> CameraDeviceSession::processCaptureRequest_3_4(
     if (status != Status::OK) {
         // The settings of the refused request and of every later one would otherwise become
         // the settings of the next call's requests.
-        uint64_t sent = 0;
-        for (const V3_4::CaptureRequest& request : requests) {
-            sent = saturatingAdd(sent, queuedSettingsBytes(request));
-        }
-        discardUnreadSettings(sent > settingsBytesRead ? sent - settingsBytesRead : 0);
+        drainRequestQueue();
     }
     if (status == Status::OK && numRequestProcessed > 1) {
         const uint32_t firstFrame = requests[0].v3_2.frameNumber;
@@ -71,19 +45,6 @@ Return<void> CameraDeviceSession::processCaptureRequest_3_4(
     }
     cb(status, numRequestProcessed);
     return Void();
-}
-
-void CameraDeviceSession::discardUnreadSettings(uint64_t bytes) {
-    if (requestFmq == nullptr || bytes == 0) {
-        return;
-    }
-    const size_t discard =
-        static_cast<size_t>(std::min<uint64_t>(bytes, requestFmq->availableToRead()));
-    if (discard == 0) {
-        return;
-    }
-    std::vector<uint8_t> scratch(discard);
-    requestFmq->read(scratch.data(), discard);
 }
 
 Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequest& request) {
@@ -110,7 +71,6 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
             ALOGE("%s: capture request settings metadata couldn't be read from fmq!", __func__);
             converted = false;
         } else {
-            settingsBytesRead += settingsFmq.size();
             converted = convertFromHidl(settingsFmq, &halRequest.settings);
         }
     } else {
@@ -136,6 +96,7 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
 
     hidl_vec<buffer_handle_t*> allBufPtrs;
     hidl_vec<int> allFences;
+    const uint64_t generation = configurationGeneration();
     status = importRequest(base, allBufPtrs, allFences);
     if (status != Status::OK) {
         return status;
@@ -149,62 +110,42 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
     const uint32_t frameNumber = base.frameNumber;
 
     // Undoes what the locked step below recorded; the caller holds pendingLock.
+    const char* const caller = __func__;
     auto undoLocked = [&]() {
-        cleanupInflightFences(allFences, numBufs);
-        if (hasInputBuf) {
-            pendingBuffers.erase(std::make_pair(base.inputBuffer.streamId, frameNumber));
-        }
-        for (const V3_2::StreamBuffer& buffer : base.outputBuffers) {
-            pendingBuffers.erase(std::make_pair(buffer.streamId, frameNumber));
-        }
-        if (aeCancelTriggerNeeded) {
-            pendingAeCancelOverrides.erase(frameNumber);
-        }
+        undoRequestLocked(base, hasInputBuf, aeCancelTriggerNeeded, allFences, caller);
+    };
+    // The physical camera id of a stream, as configured (an empty text for none). The
+    // look-up never adds an entry: the request path leaves the stream table as it is.
+    auto physicalIdOf = [&](int streamId) {
+        auto it = physicalCameraIdOfStream.find(streamId);
+        return it != physicalCameraIdOfStream.end() ? it->second.c_str() : "";
     };
 
     {
         Mutex::Autolock l(pendingLock);
-        // Records are keyed by (stream, frame): a request naming a stream twice, or a frame
-        // still in flight, would overwrite records the device holds, and its undo would erase
-        // them. Such a request is refused before anything is recorded.
-        std::vector<int> streamIds;
-        for (const V3_2::StreamBuffer& buffer : base.outputBuffers) {
-            streamIds.push_back(buffer.streamId);
+        status = admitRequestLocked(base, generation, batcher_3_4, allFences, numBufs, __func__);
+        if (status != Status::OK) {
+            return status;
         }
-        if (hasInputBuf) {
-            streamIds.push_back(base.inputBuffer.streamId);
-        }
-        for (size_t i = 0; i < streamIds.size(); ++i) {
-            const bool repeated =
-                std::find(streamIds.begin(), streamIds.begin() + i, streamIds[i]) !=
-                    streamIds.begin() + i ||
-                pendingBuffers.count(std::make_pair(streamIds[i], frameNumber)) != 0;
-            if (repeated) {
-                ALOGE("%s: frame %u names stream %d twice or is still in flight", __func__,
-                      frameNumber, streamIds[i]);
-                cleanupInflightFences(allFences, numBufs);
-                return Status::ILLEGAL_ARGUMENT;
-            }
-        }
-
+        beginFrameLocked(frameNumber, numBufs);
         if (hasInputBuf) {
             const int streamId = base.inputBuffer.streamId;
             camera3_stream_buffer_t& record = pendingBuffers[std::make_pair(streamId, frameNumber)];
             record = {};
-            Camera3Stream& stream = configuredStreams[streamId];
+            Camera3Stream& stream = configuredStreams.find(streamId)->second;
             convertFromHidl(allBufPtrs[numOutputBufs], base.inputBuffer.status, &stream,
                             allFences[numOutputBufs], &record);
-            stream.physical_camera_id = physicalCameraIdOfStream[streamId].c_str();
+            stream.physical_camera_id = physicalIdOf(streamId);
             halRequest.input_buffer = &record;
         }
         for (size_t i = 0; i < numOutputBufs; ++i) {
             const int streamId = base.outputBuffers[i].streamId;
             camera3_stream_buffer_t& record = pendingBuffers[std::make_pair(streamId, frameNumber)];
             record = {};
-            Camera3Stream& stream = configuredStreams[streamId];
+            Camera3Stream& stream = configuredStreams.find(streamId)->second;
             convertFromHidl(allBufPtrs[i], base.outputBuffers[i].status, &stream, allFences[i],
                             &record);
-            stream.physical_camera_id = physicalCameraIdOfStream[streamId].c_str();
+            stream.physical_camera_id = physicalIdOf(streamId);
             outHalBufs[i] = record;
         }
         halRequest.num_output_buffers = static_cast<uint32_t>(numOutputBufs);
@@ -242,7 +183,6 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
                     }
                     return Status::ILLEGAL_ARGUMENT;
                 }
-                settingsBytesRead += physcamQueueBuffers.back().size();
                 settingConverted = convertFromHidl(physcamQueueBuffers.back(), &settingsBuffer);
             } else {
                 settingConverted = convertFromHidl(setting.settings, &settingsBuffer);

@@ -92,16 +92,22 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
         }
     }
     sShrinkCaptureResult(&shrunk, hal, &mds, &physCamMdArray, handlePhysCam && physicalValid);
-    if (session->constructCaptureResult(result.v3_2, &shrunk) != OK) {
+    bool frameCompleted = false;
+    if (session->constructCaptureResult(result.v3_2, &shrunk, &frameCompleted) != OK) {
         return;
     }
+    const uint32_t frameNumber = result.v3_2.frameNumber;
     if (deviceVersion >= CAMERA_DEVICE_API_VERSION_3_5 &&
         (!physicalValid || !session->attachPhysicalMetadata(shrunk, &result))) {
         dropResult(result);
-        return;
+    } else {
+        session->noteAnswered(frameNumber);
+        session->batcher_3_4.processCaptureResult_3_4(result);
     }
-    session->noteAnswered(result.v3_2.frameNumber);
-    session->batcher_3_4.processCaptureResult_3_4(result);
+    // The last frame of a batch is done: whatever the batch still holds goes out now.
+    if (frameCompleted) {
+        session->batcher_3_4.finalFrameCompleted(frameNumber);
+    }
 }
 
 void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
@@ -115,9 +121,16 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
     // unknown stream. The look-up takes no lock a configuration holds, so a device may notify
     // from inside configure_streams. The id comes from the session's index, never from the
     // record itself: a configuration running at the same time may erase the record.
+    if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
+                                   "notification")) {
+        return;
+    }
     V3_2::NotifyMsg hidlMsg;
     if (!session->convertNotification(msg, &hidlMsg)) {
         ALOGE("%s: unknown stream ID %d reports an error!", __func__, -1);
+        return;
+    }
+    if (!session->admitNotification(hidlMsg, __func__)) {
         return;
     }
     if (hidlMsg.type == V3_2::MsgType::ERROR) {

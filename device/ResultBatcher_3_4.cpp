@@ -26,9 +26,9 @@ CameraDeviceSession::ResultBatcher_3_4::ResultBatcher_3_4(
 void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::CaptureResult& result) {
     const uint32_t frameNumber = result.v3_2.frameNumber;
     auto [index, batch] = getBatch(frameNumber);
-    // A partial index above the count has no slot in a batch: delivered as unbatched results
-    // are.
-    if (index == -1 || result.v3_2.partialResult > numPartialResults) {
+    // A partial index above the count, or 0 with metadata, has no slot in a batch: delivered as
+    // unbatched results are.
+    if (index == -1 || hasNoBatchSlot(result.v3_2.partialResult, result.v3_2.result.size())) {
         processOneCaptureResult_3_4(result);
         return;
     }
@@ -46,8 +46,10 @@ void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::Capt
         std::vector<V3_2::StreamBuffer> directBuffers;
         for (V3_2::StreamBuffer& buffer : result.v3_2.outputBuffers) {
             const int streamId = buffer.streamId;
+            // A stream whose gathered buffers went out already takes no more: a buffer that
+            // comes after the final frame's would be held for ever.
             auto it = batch->streamBatches.find(streamId);
-            if (it != batch->streamBatches.end()) {
+            if (it != batch->streamBatches.end() && !it->second.delivered) {
                 pushStreamBuffer(std::move(buffer), it->second, frameNumber);
                 streamsToFlush.push_back(streamId);
             } else {
@@ -79,18 +81,6 @@ void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::Capt
     if (batch->finalFrameNumber == frameNumber) {
         checkAndRemoveFirstBatch();
     }
-}
-
-void CameraDeviceSession::ResultBatcher_3_4::retireBatchOf(uint32_t frameNumber) {
-    auto [index, batch] = getBatch(frameNumber);
-    if (index == -1) {
-        return;
-    }
-    {
-        Mutex::Autolock l(batch->batchLock);
-        retireBatchLocked(batch);
-    }
-    checkAndRemoveFirstBatch();
 }
 
 void CameraDeviceSession::ResultBatcher_3_4::processOneCaptureResult_3_4(

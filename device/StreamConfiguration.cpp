@@ -105,6 +105,8 @@ void CameraDeviceSession::configureStreams_3_4_Impl(
 
     Mutex::Autolock configure(configureLock_3_4);
     lastConfigCounter = streamConfigCounter;
+    // Requests imported from here on see the new streams; those imported before are refused.
+    bumpConfigurationGenerationLocked();
     camera3_stream_configuration_t stream_list{};
     stream_list.session_parameters = paramBuffer;
     hidl_vec<camera3_stream_t*> streams;

@@ -217,6 +217,15 @@ Return<void> CameraDeviceSession::close() {
     }
     closed.store(true);
     Mutex::Autolock pending(pendingLock);
+    bumpConfigurationGenerationLocked();
+    // Whatever comes from the device after close is dropped, so nothing it had is waited for.
+    {
+        std::lock_guard<std::mutex> l(framesLock);
+        inflightFrames.clear();
+    }
+    pendingBuffers.clear();
+    pendingAeCancelOverrides.clear();
+    pendingRawBoostOverrides.clear();
     for (auto& [id, cache] : streamBufferCaches) {
         for (auto& [bufferId, handle] : cache) {
             native_handle_t* owned = const_cast<native_handle_t*>(handle);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
+#include "inherited/InflightFrames.h"
 #include "inherited/ResultBatcher.h"
 #include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"
@@ -42,11 +44,14 @@ using RequestMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
  * per stream; every buffer handed to the device is recorded as in flight until its result
  * returns it.
  *
- * Lock order: pendingLock, then (in the 3.4 session) its configuration lock; stateLock is
- * taken alone. pendingLock guards configuredStreams, the pending maps and the buffer caches;
- * it is never held across a call into the device, except by stream configuration, which
- * holds it across configure_streams. Results and notifications that the device delivers from
- * inside configure_streams therefore never wait for pendingLock (see lockPendingUnlessConfiguring).
+ * Lock order: pendingLock, then (in the 3.4 session) its configuration lock; pendingLock, then
+ * framesLock, then streamIndexLock (framesLock and streamIndexLock are leaves, never held
+ * while calling out); stateLock is taken alone. pendingLock guards configuredStreams, the
+ * pending maps and the buffer caches; framesLock the frames in flight. pendingLock is never
+ * held across a call into the device, except by stream configuration, which holds it across
+ * configure_streams. Results and notifications that the device delivers from inside
+ * configure_streams therefore never wait for pendingLock (see lockPendingUnlessConfiguring);
+ * notifications need only framesLock.
  */
 class CAMDEV34_EXPORT CameraDeviceSession : public virtual RefBase, protected camera3_callback_ops {
 public:
@@ -89,7 +94,8 @@ public:
         ICameraDeviceSession::getCaptureResultMetadataQueue_cb cb);
     /** Asks the device to finish or drop everything in flight. */
     Return<Status> flush();
-    /** Closes the device and frees the cached buffers; harmless when closed already. */
+    /** Closes the device, then frees the cached buffers and forgets what was in flight (what
+     * the device sends after close is dropped); harmless when closed already. */
     Return<void> close();
     /** Writes the device's state to fd. */
     void dumpState(int fd);
@@ -159,11 +165,17 @@ protected:
     /**
      * Converts a device result into result and retires what it completes: the in-flight
      * records of the buffers it returns, and the frame's override records once its final
-     * metadata arrived. Returns 0, or non-zero (with one log line) for a result that must not
-     * be delivered: buffers of unknown streams or not in flight, or a result that arrived
-     * while streams were being configured. The release fences of a refused result are closed.
+     * metadata arrived. A buffer that is not in flight, or that the result lists a second
+     * time, is left out (one log line each, its fences closed) and the rest is delivered.
+     * Returns 0, or non-zero (with one log line) for a result that must not be delivered: more
+     * output buffers than configured streams, a frame that is not in flight, a result after
+     * close, a result that arrived while streams were being configured, or one of which nothing
+     * is left. The release fences of a refused result are closed (but for a result whose
+     * buffer count is not believable: its array is not walked). *frameCompleted (when given)
+     * tells whether the result took its frame out of flight.
      */
-    status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal);
+    status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal,
+                                    bool* frameCompleted = nullptr);
 
     /**
      * Converts a device notification, naming an error's stream by the id the session's stream
@@ -207,6 +219,51 @@ protected:
     /** Records a notification's end of a frame's override records. */
     void eraseOverridesOfFrame(uint32_t frameNumber);
 
+    // Steps of the request path that every session version takes.
+    /** The configuration generation a request is imported under (see admitRequestLocked). */
+    uint64_t configurationGeneration() const { return configGeneration.load(); }
+    /** Marks every import made before now as stale. Caller holds pendingLock. */
+    void bumpConfigurationGenerationLocked() { configGeneration.fetch_add(1); }
+    /**
+     * Refuses, before anything is recorded, a request that may not go to the device: one
+     * imported under another configuration generation than the current one (a configuration
+     * ran meanwhile and may have dropped its streams and their buffers), one naming a stream
+     * that is not configured or a stream twice, one whose frame is still in flight or lies in
+     * a batch of batcher that is still gathering. On a refusal (ILLEGAL_ARGUMENT, one log line
+     * naming caller) the first numBufs fences are closed. Caller holds pendingLock.
+     */
+    Status admitRequestLocked(const CaptureRequest& request, uint64_t generation,
+                              ResultBatcher& batcher, hidl_vec<int>& fences, size_t numBufs,
+                              const char* caller);
+    /** Records frameNumber as in flight with numBufs buffers to come back. Caller holds
+     * pendingLock, after admitRequestLocked. */
+    void beginFrameLocked(uint32_t frameNumber, size_t numBufs);
+    /**
+     * Undoes what one request recorded after the device refused it (or after a later step
+     * refused it). When some of it already reached the framework (a buffer, metadata, its
+     * shutter or an error), one line naming caller says so and only the records still pending
+     * are removed and only their fences closed; otherwise every record goes and every fence is
+     * closed. The frame leaves flight either way. Caller holds pendingLock.
+     */
+    void undoRequestLocked(const CaptureRequest& request, bool hasInputBuf, bool aeOverride,
+                           hidl_vec<int>& fences, const char* caller);
+    /**
+     * Whether a notification goes on to the framework: false (one log line naming caller) for
+     * one of an unknown type or error code, or for a frame that is not in flight; an
+     * ERROR_DEVICE goes on whatever its frame. Records what a forwarded one means for its frame.
+     */
+    bool admitNotification(const NotifyMsg& msg, const char* caller);
+    /** Drains the request settings queue after a refused call: what the framework wrote for
+     * the refused request and every later one would otherwise head the next call's settings. */
+    void drainRequestQueue();
+    /** Configured streams as the stream index knows them; readable at any time. */
+    size_t configuredStreamCount() const;
+    /** Frames in flight (for diagnostics and tests). */
+    size_t framesInFlight() const {
+        std::lock_guard<std::mutex> l(framesLock);
+        return inflightFrames.size();
+    }
+
     camera3_device_t* const halDevice;
     const uint32_t halDeviceVersion;
     uint32_t partialResultCount = 1;
@@ -220,10 +277,18 @@ protected:
     std::map<uint32_t, bool> pendingRawBoostOverrides;
     std::map<int, std::unordered_map<uint64_t, buffer_handle_t>> streamBufferCaches;
     bool releaseBuffersBeforeConfigure = false;
-    bool awaitingFirstRequest = false;
+    // Written by configuration and by requests, read by requests: atomic, as a configuration
+    // and a request may run at once.
+    std::atomic<bool> awaitingFirstRequest{false};
     std::unique_ptr<RequestMetadataQueue> requestFmq;
     std::shared_ptr<ResultMetadataQueue> resultFmq;
     std::vector<int> batchedStreamIds;
+
+    // What arrives from the device after close is dropped; each kind is logged once.
+    std::atomic<bool> resultAfterCloseLogged{false};
+    std::atomic<bool> notificationAfterCloseLogged{false};
+    /** True (with the once-per-session line naming caller) when the session is closed. */
+    bool droppedAfterClose(std::atomic<bool>& logged, const char* caller, const char* kind);
 
 private:
     bool initialize();
@@ -242,6 +307,12 @@ private:
     mutable Mutex stateLock;  // serialises close()
     std::atomic<bool> closed{false};
     std::atomic<bool> disconnected{false};
+
+    // Counts configurations (and buffer frees), so that a request imported before one of them
+    // is refused rather than recorded with streams or buffers that may be gone.
+    std::atomic<uint64_t> configGeneration{0};
+    mutable std::mutex framesLock;
+    InflightFrames inflightFrames;  // guarded by framesLock
 };
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

@@ -273,10 +273,45 @@ void ResultBatcher::checkAndRemoveFirstBatch() {
     }
 }
 
+bool ResultBatcher::holdsGatheringBatchOf(uint32_t frameNumber) {
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1) {
+        return false;
+    }
+    Mutex::Autolock l(batch->batchLock);
+    return !batch->retired;
+}
+
+void ResultBatcher::retireBatchOf(uint32_t frameNumber) {
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1) {
+        return;
+    }
+    {
+        Mutex::Autolock l(batch->batchLock);
+        retireBatchLocked(batch);
+    }
+    checkAndRemoveFirstBatch();
+}
+
+void ResultBatcher::finalFrameCompleted(uint32_t frameNumber) {
+    auto [index, batch] = getBatch(frameNumber);
+    if (index == -1 || batch->finalFrameNumber != frameNumber) {
+        return;
+    }
+    {
+        // A stream the final request did not use would otherwise keep its gathered buffers,
+        // and the batch, for ever.
+        Mutex::Autolock l(batch->batchLock);
+        retireBatchLocked(batch);
+    }
+    checkAndRemoveFirstBatch();
+}
+
 void ResultBatcher::processCaptureResult(CaptureResult& result) {
     auto [index, batch] = getBatch(result.frameNumber);
     // A partial index the batch has no slot for is delivered as an unbatched result.
-    if (index == -1 || result.partialResult > numPartialResults) {
+    if (index == -1 || hasNoBatchSlot(result.partialResult, result.result.size())) {
         processOneCaptureResult(result);
         return;
     }
@@ -294,8 +329,10 @@ void ResultBatcher::processCaptureResult(CaptureResult& result) {
         std::vector<StreamBuffer> directBuffers;
         for (StreamBuffer& buffer : result.outputBuffers) {
             const int streamId = buffer.streamId;
+            // A stream whose gathered buffers went out already takes no more: a buffer that
+            // comes after the final frame's would be held for ever.
             auto it = batch->streamBatches.find(streamId);
-            if (it != batch->streamBatches.end()) {
+            if (it != batch->streamBatches.end() && !it->second.delivered) {
                 pushStreamBuffer(std::move(buffer), it->second, result.frameNumber);
                 streamsToFlush.push_back(streamId);
             } else {

@@ -81,6 +81,21 @@ public:
     void notify(NotifyMsg& msg);
     /** Delivers a result, at once or through its frame's batch; buffers are moved out. */
     void processCaptureResult(CaptureResult& result);
+    /** True when frameNumber lies in a registered batch that still gathers its frames (one
+     * that is not retired). */
+    bool holdsGatheringBatchOf(uint32_t frameNumber);
+    /** Takes the batch holding frameNumber out of service, sending what it holds; its later
+     * results and notifications are delivered directly. Nothing without a batch. */
+    void retireBatchOf(uint32_t frameNumber);
+    /** When frameNumber is the final frame of a batch and has completed: sends everything the
+     * batch still holds (buffers of streams the final frame did not fill included) and takes
+     * the batch out of service. */
+    void finalFrameCompleted(uint32_t frameNumber);
+    /** True when a result must go out directly rather than through a batch: its partial index
+     * has no slot in one (above the count, or 0 with metadata). */
+    bool hasNoBatchSlot(uint32_t partialResult, size_t metadataBytes) const {
+        return partialResult > numPartialResults || (partialResult == 0 && metadataBytes > 0);
+    }
 
 protected:
     /** The index in the batch list and the batch holding frameNumber, or -1 when none. */

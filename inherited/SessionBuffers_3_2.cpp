@@ -179,6 +179,8 @@ void CameraDeviceSession::updateBufferCaches(const hidl_vec<BufferCache>& caches
         native_handle_close(owned);
         native_handle_delete(owned);
         cache->second.erase(cached);
+        // A request of another thread may have imported this buffer already.
+        bumpConfigurationGenerationLocked();
     }
 }
 

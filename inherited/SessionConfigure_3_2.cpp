@@ -65,6 +65,8 @@ Status CameraDeviceSession::configureStreamsLocked(const StreamConfiguration& re
             }
         }
     }
+    // Requests imported from here on see the new streams; those imported before are refused.
+    bumpConfigurationGenerationLocked();
     if (!preProcessConfigurationLocked(requested, stream_list, streams)) {
         return Status::INTERNAL_ERROR;
     }

@@ -4,6 +4,7 @@
 #define LOG_TAG "CamDevSession@3.2-impl"
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <log/log.h>
 
@@ -35,11 +36,127 @@ Return<void> CameraDeviceSession::processCaptureRequest(
             break;
         }
     }
+    if (status != Status::OK) {
+        drainRequestQueue();
+    }
     if (status == Status::OK && numRequestProcessed > 1) {
         resultBatcher.registerBatch(requests[0].frameNumber, numRequestProcessed);
     }
     cb(status, numRequestProcessed);
     return Void();
+}
+
+void CameraDeviceSession::drainRequestQueue() {
+    if (requestFmq == nullptr) {
+        return;
+    }
+    // In pieces, so that a full queue costs no allocation.
+    uint8_t scratch[4096];
+    for (size_t left = requestFmq->availableToRead(); left > 0;) {
+        const size_t piece = left < sizeof(scratch) ? left : sizeof(scratch);
+        if (!requestFmq->read(scratch, piece)) {
+            return;
+        }
+        left -= piece;
+    }
+}
+
+Status CameraDeviceSession::admitRequestLocked(const CaptureRequest& request, uint64_t generation,
+                                               ResultBatcher& batcher, hidl_vec<int>& fences,
+                                               size_t numBufs, const char* caller) {
+    const uint32_t frameNumber = request.frameNumber;
+    auto refuse = [&]() {
+        cleanupInflightFences(fences, numBufs);
+        return Status::ILLEGAL_ARGUMENT;
+    };
+    if (generation != configGeneration.load()) {
+        // The buffer pointers of the import may point at cache entries that are gone.
+        ALOGE("%s: frame %u: streams were configured while the request was imported", caller,
+              frameNumber);
+        return refuse();
+    }
+    const size_t numOutputBufs = request.outputBuffers.size();
+    for (size_t i = 0; i < numBufs; ++i) {
+        const int streamId =
+            i < numOutputBufs ? request.outputBuffers[i].streamId : request.inputBuffer.streamId;
+        if (configuredStreams.count(streamId) == 0) {
+            ALOGE("%s: frame %u: stream %d is not configured", caller, frameNumber, streamId);
+            return refuse();
+        }
+        // Records are keyed by (stream, frame): a request naming a stream twice would
+        // overwrite a record the device holds, and its undo would erase it.
+        for (size_t j = 0; j < i; ++j) {
+            const int other = j < numOutputBufs ? request.outputBuffers[j].streamId
+                                                : request.inputBuffer.streamId;
+            if (other == streamId) {
+                ALOGE("%s: frame %u names stream %d twice or is still in flight", caller,
+                      frameNumber, streamId);
+                return refuse();
+            }
+        }
+    }
+    bool inFlight;
+    {
+        std::lock_guard<std::mutex> l(framesLock);
+        inFlight = inflightFrames.find(frameNumber) != nullptr;
+    }
+    // A frame of a batch that still gathers is in flight too: the batch may have sent a
+    // stream's buffers already, and a new buffer of that stream would be held for ever.
+    if (inFlight || batcher.holdsGatheringBatchOf(frameNumber)) {
+        ALOGE("%s: frame %u is still in flight", caller, frameNumber);
+        return refuse();
+    }
+    return Status::OK;
+}
+
+void CameraDeviceSession::beginFrameLocked(uint32_t frameNumber, size_t numBufs) {
+    std::lock_guard<std::mutex> l(framesLock);
+    InflightFrame* frame = inflightFrames.insert(frameNumber);
+    if (frame != nullptr) {
+        frame->buffersOutstanding = static_cast<uint32_t>(numBufs);
+    }
+}
+
+void CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool hasInputBuf,
+                                            bool aeOverride, hidl_vec<int>& fences,
+                                            const char* caller) {
+    const uint32_t frameNumber = request.frameNumber;
+    const size_t numOutputBufs = request.outputBuffers.size();
+    const size_t numBufs = numOutputBufs + (hasInputBuf ? 1 : 0);
+    bool answered;
+    {
+        std::lock_guard<std::mutex> l(framesLock);
+        // A frame that is gone was completed by the device before it refused the request.
+        const InflightFrame* frame = inflightFrames.find(frameNumber);
+        answered = frame == nullptr || frame->answered;
+        inflightFrames.erase(frameNumber);
+    }
+    if (aeOverride) {
+        pendingAeCancelOverrides.erase(frameNumber);
+    }
+    if (!answered) {
+        cleanupInflightFences(fences, numBufs);
+        if (hasInputBuf) {
+            pendingBuffers.erase(std::make_pair(request.inputBuffer.streamId, frameNumber));
+        }
+        for (const StreamBuffer& buffer : request.outputBuffers) {
+            pendingBuffers.erase(std::make_pair(buffer.streamId, frameNumber));
+        }
+        return;
+    }
+    // What went out stays out: a returned buffer took its fence with it, and nothing of it is
+    // reported again as part of a failed request.
+    ALOGE("%s: frame %u was answered by the device before it refused the request", caller,
+          frameNumber);
+    for (size_t i = 0; i < numBufs; ++i) {
+        const int streamId =
+            i < numOutputBufs ? request.outputBuffers[i].streamId : request.inputBuffer.streamId;
+        if (pendingBuffers.erase(std::make_pair(streamId, frameNumber)) != 0 && i < fences.size() &&
+            fences[i] >= 0) {
+            ::close(fences[i]);
+            fences[i] = -1;
+        }
+    }
 }
 
 Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& request) {
@@ -83,6 +200,7 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
 
     hidl_vec<buffer_handle_t*> allBufPtrs;
     hidl_vec<int> allFences;
+    const uint64_t generation = configurationGeneration();
     status = importRequest(request, allBufPtrs, allFences);
     if (status != Status::OK) {
         return status;
@@ -94,33 +212,18 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
     AETriggerCancelOverride triggerOverride{};
     {
         Mutex::Autolock l(pendingLock);
-        // One record per (stream, frame): a request naming a stream twice, or a frame still
-        // in flight, would overwrite records the device holds.
-        std::vector<std::pair<int, uint32_t>> keys;
-        for (const StreamBuffer& buffer : request.outputBuffers) {
-            keys.emplace_back(buffer.streamId, request.frameNumber);
+        status =
+            admitRequestLocked(request, generation, resultBatcher, allFences, numBufs, __func__);
+        if (status != Status::OK) {
+            return status;
         }
-        if (hasInputBuf) {
-            keys.emplace_back(request.inputBuffer.streamId, request.frameNumber);
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            bool repeated = pendingBuffers.count(keys[i]) != 0;
-            for (size_t j = 0; j < i && !repeated; ++j) {
-                repeated = keys[j] == keys[i];
-            }
-            if (repeated) {
-                ALOGE("%s: frame %u names stream %d twice or is still in flight", __func__,
-                      request.frameNumber, keys[i].first);
-                cleanupInflightFences(allFences, numBufs);
-                return Status::ILLEGAL_ARGUMENT;
-            }
-        }
+        beginFrameLocked(request.frameNumber, numBufs);
         if (hasInputBuf) {
             auto key = std::make_pair(request.inputBuffer.streamId, request.frameNumber);
             camera3_stream_buffer_t& record = pendingBuffers[key];
             record = {};
             convertFromHidl(allBufPtrs[numOutputBufs], request.inputBuffer.status,
-                            &configuredStreams[request.inputBuffer.streamId],
+                            &configuredStreams.find(request.inputBuffer.streamId)->second,
                             allFences[numOutputBufs], &record);
             halRequest.input_buffer = &record;
         }
@@ -129,8 +232,9 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
             auto key = std::make_pair(buffer.streamId, request.frameNumber);
             camera3_stream_buffer_t& record = pendingBuffers[key];
             record = {};
-            convertFromHidl(allBufPtrs[i], buffer.status, &configuredStreams[buffer.streamId],
-                            allFences[i], &record);
+            convertFromHidl(allBufPtrs[i], buffer.status,
+                            &configuredStreams.find(buffer.streamId)->second, allFences[i],
+                            &record);
             outHalBufs[i] = record;
         }
         halRequest.num_output_buffers = static_cast<uint32_t>(numOutputBufs);
@@ -155,16 +259,7 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
     if (res != 0) {
         Mutex::Autolock l(pendingLock);
         ALOGE("%s: HAL process_capture_request call failed!", __func__);
-        cleanupInflightFences(allFences, numBufs);
-        if (hasInputBuf) {
-            pendingBuffers.erase(std::make_pair(request.inputBuffer.streamId, request.frameNumber));
-        }
-        for (const StreamBuffer& buffer : request.outputBuffers) {
-            pendingBuffers.erase(std::make_pair(buffer.streamId, request.frameNumber));
-        }
-        if (aeCancelTriggerNeeded) {
-            pendingAeCancelOverrides.erase(request.frameNumber);
-        }
+        undoRequestLocked(request, hasInputBuf, aeCancelTriggerNeeded, allFences, __func__);
         return res == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
     }
     awaitingFirstRequest = false;

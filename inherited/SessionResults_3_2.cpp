@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <log/log.h>
@@ -39,20 +40,44 @@ const camera_metadata_t* shrinkMetadata(const camera_metadata_t* src,
     return compact;
 }
 
-void closeFd(int fd) {
-    if (fd >= 0) {
-        ::close(fd);
+// The descriptors one result hands over, each dealt with once: a device that names one
+// descriptor in two places of a result must not make the session close it twice (by then the
+// number may be someone else's) or hand it to the framework twice.
+class HandedFences {
+public:
+    /** True the first time fd (not -1) is seen: the caller then deals with it. */
+    bool claim(int fd) {
+        if (fd < 0) {
+            return false;
+        }
+        for (int seen : handled) {
+            if (seen == fd) {
+                return false;
+            }
+        }
+        handled.push_back(fd);
+        return true;
     }
-}
+    /** Closes fd unless it is -1 or was dealt with already. */
+    void close(int fd) {
+        if (claim(fd)) {
+            ::close(fd);
+        }
+    }
+
+private:
+    std::vector<int> handled;  // allocated only for a result that carries descriptors
+};
 
 // Release fences of a result that is not delivered are closed: they were handed over with
 // the result, and nobody else will.
 void closeReleaseFences(const camera3_capture_result* hal) {
+    HandedFences fences;
     for (uint32_t i = 0; hal->output_buffers != nullptr && i < hal->num_output_buffers; ++i) {
-        closeFd(hal->output_buffers[i].release_fence);
+        fences.close(hal->output_buffers[i].release_fence);
     }
     if (hal->input_buffer != nullptr) {
-        closeFd(hal->input_buffer->release_fence);
+        fences.close(hal->input_buffer->release_fence);
     }
 }
 
@@ -165,9 +190,30 @@ bool CameraDeviceSession::sShrinkCaptureResult(
     return true;
 }
 
+size_t CameraDeviceSession::configuredStreamCount() const {
+    std::lock_guard<std::mutex> l(streamIndexLock);
+    return streamIndex.size();
+}
+
+bool CameraDeviceSession::droppedAfterClose(std::atomic<bool>& logged, const char* caller,
+                                            const char* kind) {
+    if (!closed.load()) {
+        return false;
+    }
+    // A device that keeps sending after close would otherwise fill the log.
+    if (!logged.exchange(true)) {
+        ALOGE("%s: %s after close dropped", caller, kind);
+    }
+    return true;
+}
+
 status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
-                                                     const camera3_capture_result* hal) {
+                                                     const camera3_capture_result* hal,
+                                                     bool* frameCompleted) {
     const uint32_t frameNumber = hal->frame_number;
+    if (frameCompleted != nullptr) {
+        *frameCompleted = false;
+    }
     result.frameNumber = frameNumber;
     result.fmqResultSize = 0;
     result.partialResult = hal->partial_result;
@@ -177,35 +223,103 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
               hal->num_output_buffers);
         return BAD_VALUE;
     }
+    // Each stream returns at most one buffer a frame: a larger count is not believed, and its
+    // array is not walked (not even to close fences).
+    const size_t streamCount = configuredStreamCount();
+    if (hal->num_output_buffers > streamCount) {
+        ALOGE("%s: frame %u returns %u output buffers, more than the %zu configured streams",
+              __func__, frameNumber, hal->num_output_buffers, streamCount);
+        return BAD_VALUE;
+    }
+    if (droppedAfterClose(resultAfterCloseLogged, __func__, "result")) {
+        closeReleaseFences(hal);
+        return INVALID_OPERATION;
+    }
+
+    // The stream of every buffer, from the index (which takes its own lock).
+    struct Returned {
+        const camera3_stream_buffer_t* buffer;
+        int32_t streamId;
+        bool output;
+        bool accepted;
+        bool deliverFence;  // its release fence goes out with it
+    };
+    std::vector<Returned> returned;
+    returned.reserve(hal->num_output_buffers + 1);
+    for (uint32_t i = 0; i < hal->num_output_buffers; ++i) {
+        returned.push_back({&hal->output_buffers[i], streamIdOf(hal->output_buffers[i].stream),
+                            true, false, false});
+    }
+    if (hal->input_buffer != nullptr) {
+        returned.push_back(
+            {hal->input_buffer, streamIdOf(hal->input_buffer->stream), false, false, false});
+    }
 
     if (!lockPendingUnlessConfiguring()) {
         ALOGE("%s: result for frame %u while streams are being configured", __func__, frameNumber);
         closeReleaseFences(hal);
         return INVALID_OPERATION;
     }
-    // Everything the result returns is checked before anything is retired, so that a refused
-    // result leaves the records as they were.
-    struct Returned {
-        const camera3_stream_buffer_t* buffer;
-        int32_t streamId;
-    };
-    std::vector<Returned> returned;
-    returned.reserve(hal->num_output_buffers + 1);
-    for (uint32_t i = 0; i < hal->num_output_buffers; ++i) {
-        returned.push_back({&hal->output_buffers[i], -1});
+    std::unique_lock<std::mutex> frames(framesLock);
+    InflightFrame* frame = inflightFrames.find(frameNumber);
+    if (frame == nullptr) {
+        frames.unlock();
+        pendingLock.unlock();
+        ALOGE("%s: frame %u is not in flight, dropping its result", __func__, frameNumber);
+        closeReleaseFences(hal);
+        return BAD_VALUE;
     }
-    if (hal->input_buffer != nullptr) {
-        returned.push_back({hal->input_buffer, -1});
-    }
-    for (Returned& entry : returned) {
-        entry.streamId = streamIdOf(entry.buffer->stream);
-        if (entry.streamId == -1 ||
-            pendingBuffers.count(std::make_pair(entry.streamId, frameNumber)) == 0) {
-            ALOGE("%s: frame %u returns a buffer that is not in flight", __func__, frameNumber);
-            pendingLock.unlock();
-            closeReleaseFences(hal);
-            return BAD_VALUE;
+    // A buffer the frame does not have in flight, or one listed a second time, is left out on
+    // its own; the rest of the result still goes. Nothing is retired before every entry is
+    // checked, so a repeat is recognised while its first occurrence is still pending.
+    size_t accepted = 0;
+    size_t acceptedOutputs = 0;
+    for (size_t i = 0; i < returned.size(); ++i) {
+        Returned& entry = returned[i];
+        const Returned* first = nullptr;
+        for (size_t j = 0; j < i && first == nullptr; ++j) {
+            if (returned[j].accepted && returned[j].streamId == entry.streamId) {
+                first = &returned[j];
+            }
         }
+        if (first != nullptr) {
+            ALOGE("%s: frame %u lists the buffer of stream %d twice", __func__, frameNumber,
+                  entry.streamId);
+            continue;
+        }
+        // The buffer in flight for (stream, frame) must be the one returned (or none named): a
+        // stale pointer of an earlier frame would otherwise be read as a cache entry that may
+        // be gone.
+        auto pending = entry.streamId == -1
+                           ? pendingBuffers.end()
+                           : pendingBuffers.find(std::make_pair(entry.streamId, frameNumber));
+        if (pending == pendingBuffers.end() ||
+            (entry.buffer->buffer != nullptr && pending->second.buffer != entry.buffer->buffer)) {
+            ALOGE("%s: frame %u returns a buffer that is not in flight", __func__, frameNumber);
+            continue;
+        }
+        entry.accepted = true;
+        ++accepted;
+        acceptedOutputs += entry.output ? 1 : 0;
+    }
+    // The release fences of the buffers that go out go with them; every other descriptor the
+    // result hands over (those of left-out buffers, acquire fences, which come back only in
+    // error) is the session's to close.
+    HandedFences fences;
+    for (Returned& entry : returned) {
+        entry.deliverFence = entry.accepted && fences.claim(entry.buffer->release_fence);
+    }
+    for (const Returned& entry : returned) {
+        if (!entry.accepted) {
+            fences.close(entry.buffer->release_fence);
+        }
+        fences.close(entry.buffer->acquire_fence);
+    }
+    if (accepted == 0 && hal->result == nullptr && !returned.empty()) {
+        // Every buffer was left out and there is no metadata: nothing to deliver.
+        frames.unlock();
+        pendingLock.unlock();
+        return BAD_VALUE;
     }
 
     helper::CameraMetadata overridden;
@@ -223,22 +337,36 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         }
     }
 
-    result.outputBuffers.resize(hal->num_output_buffers);
-    for (size_t i = 0; i < returned.size(); ++i) {
-        const camera3_stream_buffer_t& buffer = *returned[i].buffer;
-        const int32_t streamId = returned[i].streamId;
-        StreamBuffer& out =
-            i < hal->num_output_buffers ? result.outputBuffers[i] : result.inputBuffer;
-        out.streamId = streamId;
+    result.outputBuffers.resize(acceptedOutputs);
+    size_t nextOutput = 0;
+    for (const Returned& entry : returned) {
+        if (!entry.accepted) {
+            continue;
+        }
+        const camera3_stream_buffer_t& buffer = *entry.buffer;
+        StreamBuffer& out = entry.output ? result.outputBuffers[nextOutput++] : result.inputBuffer;
+        out.streamId = entry.streamId;
         out.bufferId =
-            buffer.buffer != nullptr ? getCapResultBufferId(*buffer.buffer, streamId) : 0;
+            buffer.buffer != nullptr ? getCapResultBufferId(*buffer.buffer, entry.streamId) : 0;
         out.status =
             buffer.status == CAMERA3_BUFFER_STATUS_OK ? BufferStatus::OK : BufferStatus::ERROR;
-        // The device hands back acquire fences only in error; the session owns them then.
-        closeFd(buffer.acquire_fence);
-        out.releaseFence = fenceHandle(buffer.release_fence);
-        pendingBuffers.erase(std::make_pair(streamId, frameNumber));
+        out.releaseFence = entry.deliverFence ? fenceHandle(buffer.release_fence) : hidl_handle();
+        pendingBuffers.erase(std::make_pair(entry.streamId, frameNumber));
     }
+
+    frame->buffersOutstanding -=
+        std::min<uint32_t>(frame->buffersOutstanding, static_cast<uint32_t>(accepted));
+    if (hal->result != nullptr && hal->partial_result == partialResultCount) {
+        frame->finalMetadata = true;
+    }
+    frame->answered = frame->answered || accepted > 0 || hal->result != nullptr;
+    if (frame->complete()) {
+        inflightFrames.erase(frameNumber);
+        if (frameCompleted != nullptr) {
+            *frameCompleted = true;
+        }
+    }
+    frames.unlock();
     pendingLock.unlock();
 
     if (useOverride) {
@@ -249,6 +377,47 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         convertToHidl(hal->result, &result.result);
     }
     return OK;
+}
+
+bool CameraDeviceSession::admitNotification(const NotifyMsg& msg, const char* caller) {
+    // A message the framework has no meaning for would reach its switch as a value it does not
+    // know.
+    if (msg.type != MsgType::SHUTTER && msg.type != MsgType::ERROR) {
+        ALOGE("%s: notification of unknown type %u dropped", caller,
+              static_cast<uint32_t>(msg.type));
+        return false;
+    }
+    if (msg.type == MsgType::ERROR) {
+        const ErrorCode code = msg.msg.error.errorCode;
+        if (code == ErrorCode::ERROR_DEVICE) {
+            return true;
+        }
+        if (code != ErrorCode::ERROR_REQUEST && code != ErrorCode::ERROR_RESULT &&
+            code != ErrorCode::ERROR_BUFFER) {
+            ALOGE("%s: frame %u: error of unknown code %u dropped", caller,
+                  msg.msg.error.frameNumber, static_cast<uint32_t>(code));
+            return false;
+        }
+    }
+    const bool shutter = msg.type == MsgType::SHUTTER;
+    const uint32_t frameNumber = shutter ? msg.msg.shutter.frameNumber : msg.msg.error.frameNumber;
+    std::lock_guard<std::mutex> l(framesLock);
+    InflightFrame* frame = inflightFrames.find(frameNumber);
+    if (frame == nullptr) {
+        ALOGE("%s: frame %u is not in flight, dropping its %s", caller, frameNumber,
+              shutter ? "shutter" : "error");
+        return false;
+    }
+    frame->answered = true;
+    if (!shutter && (msg.msg.error.errorCode == ErrorCode::ERROR_REQUEST ||
+                     msg.msg.error.errorCode == ErrorCode::ERROR_RESULT)) {
+        // No (more) metadata comes for the frame: it is done once its buffers are back.
+        frame->errored = true;
+        if (frame->complete()) {
+            inflightFrames.erase(frameNumber);
+        }
+    }
+    return true;
 }
 
 void CameraDeviceSession::sProcessCaptureResult(const camera3_callback_ops* ops,
@@ -263,10 +432,14 @@ void CameraDeviceSession::sProcessCaptureResult(const camera3_callback_ops* ops,
     std::vector<const camera_metadata_t*> physCamMdArray;
     sShrinkCaptureResult(&shrunk, hal, &mds, &physCamMdArray, /*handlePhysCam=*/false);
     CaptureResult result;
-    if (session->constructCaptureResult(result, &shrunk) != OK) {
+    bool frameCompleted = false;
+    if (session->constructCaptureResult(result, &shrunk, &frameCompleted) != OK) {
         return;
     }
     session->resultBatcher.processCaptureResult(result);
+    if (frameCompleted) {
+        session->resultBatcher.finalFrameCompleted(hal->frame_number);
+    }
 }
 
 void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3_notify_msg* msg) {
@@ -275,9 +448,16 @@ void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3
         ALOGE("%s: null message", __func__);
         return;
     }
+    if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
+                                   "notification")) {
+        return;
+    }
     NotifyMsg hidlMsg;
     if (!session->convertNotification(msg, &hidlMsg)) {
         ALOGE("%s: an unknown stream reports an error!", __func__);
+        return;
+    }
+    if (!session->admitNotification(hidlMsg, __func__)) {
         return;
     }
     if (hidlMsg.type == MsgType::ERROR) {

@@ -92,7 +92,14 @@ for target in "${targets[@]}"; do
     # New inputs go to a scratch corpus; the committed seeds stay as they are.
     work="$build/corpus/$target"
     mkdir -p "$work"
+    # The session target's many coverage features make libFuzzer's entropic
+    # scheduling cost more than the runs themselves; plain scheduling runs it
+    # about ten times as often in the same time.
+    own=()
+    if [ "$target" = session_ops ]; then
+        own=(-entropic=0)
+    fi
     echo "fuzzing $target for ${seconds}s"
     "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-        ${flags[@]+"${flags[@]}"} "$work" "$CAMDEV34_ROOT/fuzz/corpus/$target"
+        ${own[@]+"${own[@]}"} ${flags[@]+"${flags[@]}"} "$work" "$CAMDEV34_ROOT/fuzz/corpus/$target"
 done

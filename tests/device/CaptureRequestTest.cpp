@@ -4,13 +4,16 @@
 // of a refused request.
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/eventfd.h>
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/OpenFds.h"
 #include "tests/device/SessionTestBase.h"
-#include "tests/support/OpenFds.h"
 
 namespace camdev34::test {
 namespace {
@@ -269,11 +272,14 @@ TEST_F(CaptureRequestTest, MixedQueuedAndInlinePhysicalSettingsKeepRequestOrder)
 TEST_F(CaptureRequestTest, RefusalDiscardsTheCallsUnreadQueuedSettings) {
     ASSERT_NO_FATAL_FAILURE(startConfigured());
     // The first request reads its settings and is then refused; the second's settings, and
-    // its physical ones, were written too and must not become the next call's.
+    // its physical ones, were written too and must not become the next call's. Whatever the
+    // queue holds when the call is refused is drained.
     V3_4::CaptureRequest refused = request(1);
     std::vector<uint8_t> first = settingsOf(1);
     ASSERT_TRUE(harness->writeSettings(first));
     refused.v3_2.fmqSettingsSize = first.size();
+    // Bytes the framework wrote but no request claims go too.
+    ASSERT_TRUE(harness->writeSettings(std::vector<uint8_t>(37, 0xab)));
     refused.v3_2.outputBuffers.resize(0);
     V3_4::CaptureRequest later = request(2);
     std::vector<uint8_t> second = settingsOf(2);
@@ -339,6 +345,125 @@ TEST_F(CaptureRequestTest, InputBufferReachesTheDeviceOnlyWithAStreamAndABufferI
     ASSERT_TRUE(results[0].inputBuffer.has_value());
     EXPECT_EQ(results[0].inputBuffer->streamId, 5);
     EXPECT_FALSE(results[1].inputBuffer.has_value());
+}
+
+TEST_F(CaptureRequestTest, InputBufferFencesAreClosedOnTheUndoAndOnDelivery) {
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "delivered");
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_EQ(configure({makeStream(1), makeStream(5, "", 0, V3_2::StreamType::INPUT)}).first,
+                  Status::OK);
+        V3_4::CaptureRequest reprocess = request(1);
+        reprocess.v3_2.inputBuffer = buffer(5, harness->createFence());
+        hal().setProcessResult(refused ? -EINVAL : 0);
+        ASSERT_EQ(process({reprocess}).first, refused ? Status::ILLEGAL_ARGUMENT : Status::OK);
+        ASSERT_EQ(hal().requests().size(), 1u);
+        const RecordedRequest seen = hal().requests()[0];
+        ASSERT_TRUE(seen.input.has_value());
+        ASSERT_TRUE(seen.input->hadAcquireFence);
+        if (refused) {
+            // The session still owned the fence it handed over, and closed it.
+            EXPECT_FALSE(fcntl(seen.input->acquireFence, F_GETFD) != -1);
+        } else {
+            // The input buffer comes back with a release fence, which the session closes once
+            // the framework had it.
+            HalResult result(seen, nullptr, 0);
+            result.result.num_output_buffers = 1;
+            camera3_stream_buffer_t input = {seen.input->stream, seen.input->buffer,
+                                             CAMERA3_BUFFER_STATUS_OK, -1, eventfd(0, EFD_CLOEXEC)};
+            const int releaseFence = input.release_fence;
+            result.result.input_buffer = &input;
+            ASSERT_TRUE(hal().sendResult(result.result));
+            auto results = callback().results();
+            ASSERT_EQ(results.size(), 1u);
+            ASSERT_TRUE(results[0].inputBuffer.has_value());
+            EXPECT_TRUE(results[0].inputBuffer->releaseFenceValid);
+            EXPECT_FALSE(fcntl(releaseFence, F_GETFD) != -1);
+            completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+        }
+        TearDown();
+    }
+}
+
+/** A session that runs a hook right after a request's buffers were imported. */
+class ImportHookSession : public V3_4::implementation::CameraDeviceSession {
+public:
+    using V3_4::implementation::CameraDeviceSession::CameraDeviceSession;
+    static inline std::function<void(ImportHookSession*)> afterImport;
+
+protected:
+    Status importRequest(const V3_2::CaptureRequest& request,
+                         hidl_vec<buffer_handle_t*>& allBufPtrs,
+                         hidl_vec<int>& allFences) override {
+        const Status status = V3_4::implementation::CameraDeviceSession::importRequest(
+            request, allBufPtrs, allFences);
+        if (afterImport) {
+            auto hook = std::move(afterImport);
+            afterImport = nullptr;
+            hook(this);
+        }
+        return status;
+    }
+};
+
+class ImportHookDevice : public Device {
+public:
+    using Device::Device;
+    sp<V3_2::implementation::CameraDeviceSession> createSession(
+        camera3_device_t* device, const camera_metadata_t* deviceInfo,
+        const sp<V3_2::ICameraDeviceCallback>& callback) override {
+        return new ImportHookSession(device, deviceInfo, callback);
+    }
+};
+
+TEST(CaptureRequestRaceTest, AConfigurationBetweenImportAndRecordingRefusesTheRequest) {
+    LogCapture log;
+    SessionHarness<ImportHookDevice> harness;
+    ASSERT_EQ(harness.open(), Status::OK);
+    sp<V3_4::ICameraDeviceSession> session =
+        V3_4::ICameraDeviceSession::castFrom(harness.session());
+    ASSERT_NE(session, nullptr);
+    auto configure = [&](std::vector<V3_4::Stream> streams) {
+        V3_4::StreamConfiguration configuration;
+        configuration.streams = streams;
+        Status status = Status::INTERNAL_ERROR;
+        session->configureStreams_3_4(
+            configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
+        return status;
+    };
+    ASSERT_EQ(configure({makeStream(1), makeStream(2)}), Status::OK);
+
+    // A configuration on another thread lands after the import: it drops stream 1 and frees
+    // its cached buffers.
+    ImportHookSession::afterImport = [&](ImportHookSession*) {
+        std::thread other([&] { EXPECT_EQ(configure({makeStream(2)}), Status::OK); });
+        other.join();
+    };
+    V3_4::CaptureRequest request;
+    request.v3_2.frameNumber = 1;
+    request.v3_2.settings = blobOf(makeSettings({{ANDROID_REQUEST_ID, 1}}));
+    V3_2::StreamBuffer buffer;
+    buffer.streamId = 1;
+    buffer.bufferId = 1;
+    buffer.buffer = harness.allocateBuffer();
+    buffer.acquireFence = harness.createFence();
+    request.v3_2.outputBuffers = {buffer};
+    request.v3_2.inputBuffer.streamId = -1;
+    const int fdsBefore = openFdCount();
+    Status status = Status::OK;
+    session->processCaptureRequest_3_4({request}, {}, [&](Status s, uint32_t) { status = s; });
+    EXPECT_EQ(status, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(log.count(ANDROID_LOG_ERROR, kInheritedTag,
+                        "processOneCaptureRequest_3_4: frame 1: streams were configured while the "
+                        "request was imported"),
+              1u);
+    // The device never saw it, the duplicated fence is closed, and the session still works
+    // with the streams it has.
+    EXPECT_EQ(harness.hal().processCalls(), 0u);
+    EXPECT_EQ(openFdCount(), fdsBefore);
+    EXPECT_EQ(configure({makeStream(2)}), Status::OK);
+    EXPECT_EQ(harness.hal().configurations().back().streams.size(), 1u);
+    harness.close();
 }
 
 }  // namespace

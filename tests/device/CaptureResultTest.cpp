@@ -9,14 +9,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/OpenFds.h"
+#include "support/TimeScale.h"
+#include "support/fakehal/RecordingCallback.h"
 #include "tests/device/SessionTestBase.h"
-#include "tests/support/OpenFds.h"
-#include "tests/support/fakehal/RecordingCallback.h"
 
 namespace camdev34::test {
 namespace {
@@ -179,24 +183,29 @@ TEST_F(CaptureResultTest, ResultsTheSessionDoesNotKnowAreDroppedWithTheirFences)
     HalResult unknownFrame(other, lb);
     const int fence1 = unknownFrame.addReleaseFence();
     ASSERT_TRUE(hal().sendResult(unknownFrame.result));
-    // A buffer of a stream the session never configured.
+    // Buffers counted but no array.
+    HalResult noArray(recorded, lb);
+    noArray.result.output_buffers = nullptr;
+    ASSERT_TRUE(hal().sendResult(noArray.result));
+    EXPECT_TRUE(callback().results().empty());
+
+    // A buffer of a stream the session never configured is left out; the rest of its result
+    // (here the metadata) still goes.
     camera3_stream_t stranger = {};
     HalResult unknownStream(recorded, lb);
     unknownStream.buffers[0].stream = &stranger;
     const int fence2 = unknownStream.addReleaseFence();
     ASSERT_TRUE(hal().sendResult(unknownStream.result));
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].outputBuffers.empty());
+    EXPECT_FALSE(results[0].metadata.empty());
 
-    // Buffers counted but no array.
-    HalResult noArray(recorded, lb);
-    noArray.result.output_buffers = nullptr;
-    ASSERT_TRUE(hal().sendResult(noArray.result));
-
-    EXPECT_TRUE(callback().results().empty());
     EXPECT_FALSE(fdOpen(fence1));
     EXPECT_FALSE(fdOpen(fence2));
-    // The real result still completes the frame.
-    ASSERT_TRUE(hal().completeRequest(recorded, lb, 1));
-    EXPECT_EQ(callback().results().size(), 1u);
+    // The real buffer still completes the frame.
+    ASSERT_TRUE(hal().completeRequest(recorded, nullptr, 0));
+    EXPECT_EQ(callback().results().size(), 2u);
     EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
 }
 
@@ -321,6 +330,25 @@ TEST_F(CaptureResultTest, BatcherWithoutAVersion3_4CallbackDeliversNothing) {
     EXPECT_EQ(legacy->processCaptureResultCalls(), 0u);
 }
 
+TEST_F(CaptureResultTest, LogicalBlockTooLargeForTheQueueGoesInlineWithAWarning) {
+    CameraDeviceSession::setDefaultMetadataQueueSizes(0, 1024);
+    ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera()));
+    CameraMetadata large = metadataOfSize(4096, 6);
+    const camera_metadata_t* largeBuffer = large.getAndLock();
+    HalResult result(recorded, largeBuffer);
+    ASSERT_TRUE(hal().sendResult(result.result));
+    large.unlock(largeBuffer);
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].metadataFromQueue);
+    EXPECT_EQ(results[0].fmqResultSize, 0u);
+    EXPECT_EQ(readInt32Entry(results[0].metadata, ANDROID_REQUEST_ID),
+              std::vector<int32_t>(1024, 6));
+    // A fall-back is a warning: the result still reaches the framework.
+    EXPECT_EQ(warnings(kFmqFallback), 1u);
+    EXPECT_EQ(errors(kFmqFallback), 0u);
+}
+
 TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesItsFences) {
     ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
     ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
@@ -329,13 +357,18 @@ TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesIts
     auto seen = hal().requests();
     ASSERT_EQ(seen.size(), 2u);
 
-    // The first delivery blocks in the framework for longer than the bound.
-    std::atomic<bool> entered{false};
+    // The first delivery blocks in the framework until the second one has given up.
+    std::mutex gate;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
     std::atomic<bool> blocked{false};
     callback().setResultHook([&] {
         if (!blocked.exchange(true)) {
+            std::unique_lock<std::mutex> held(gate);
             entered = true;
-            std::this_thread::sleep_for(1500ms);
+            changed.notify_all();
+            changed.wait(held, [&] { return release; });
         }
     });
     const camera_metadata_t* metadata = lb;
@@ -343,12 +376,26 @@ TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesIts
         HalResult first(seen[0], metadata);
         hal().sendResult(first.result);
     });
-    while (!entered) {
-        std::this_thread::yield();
+    {
+        std::unique_lock<std::mutex> held(gate);
+        changed.wait(held, [&] { return entered; });
     }
     HalResult second(seen[1], metadata);
     const int fence = second.addReleaseFence();
-    ASSERT_TRUE(hal().sendResult(second.result));
+    // The wait is at least a second (the one bound a slow framework gets); the only upper
+    // bound checked is that the call comes back.
+    auto waited = std::async(std::launch::async, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(hal().sendResult(second.result));
+        return std::chrono::steady_clock::now() - start;
+    });
+    ASSERT_EQ(waited.wait_for(scaled(30s)), std::future_status::ready);
+    EXPECT_GE(waited.get(), 1s);
+    {
+        std::lock_guard<std::mutex> held(gate);
+        release = true;
+        changed.notify_all();
+    }
     hal().waitDeviceThreadIdle();
     callback().setResultHook(nullptr);
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OpenFds.h"
 #include "tests/device/SessionTestBase.h"
-#include "tests/support/OpenFds.h"
 
 namespace camdev34::test {
 namespace {
@@ -193,10 +193,12 @@ TEST_F(ConcurrencyTest, StreamErrorsDuringConfigurationsAreSafe) {
 
     // A device thread reports errors naming that stream while the framework reconfigures; the
     // look-up and the conversion must neither race with the configuration erasing the record
-    // nor wait for its lock.
+    // nor wait for its lock. Device errors go on whatever their frame; the others name frames
+    // that are not in flight and are judged (and dropped) on the way.
     std::atomic<bool> stop{false};
     std::thread device([&] {
         for (uint32_t frame = 1; !stop; ++frame) {
+            hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_DEVICE);
             hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_BUFFER);
             hal().sendError(frame, nullptr, CAMERA3_MSG_ERROR_REQUEST);
             hal().sendShutter(frame, frame);
@@ -217,6 +219,97 @@ TEST_F(ConcurrencyTest, StreamErrorsDuringConfigurationsAreSafe) {
                         n.message.msg.error.errorStreamId <= 2);
         }
     }
+}
+
+TEST_F(ConcurrencyTest, RefusalsUndoUnderTheLockWhileEarlierFramesComeBack) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+    // Odd frames are taken and answered from the device's thread; even ones are refused, so
+    // their undo runs while the device thread retires the records of earlier frames.
+    std::mutex lock;
+    std::deque<Work> accepted;
+    hal().onProcess([&](const camera3_capture_request_t* r) {
+        if (r->frame_number % 2 == 0) {
+            return -EINVAL;
+        }
+        Work work{r->frame_number, {r->output_buffers, r->output_buffers + r->num_output_buffers}};
+        for (camera3_stream_buffer_t& b : work.buffers) {
+            b.acquire_fence = -1;
+        }
+        hal().runOnDeviceThread([&, work] {
+            hal().sendShutter(work.frame, work.frame);
+            camera3_capture_result_t result = {};
+            result.frame_number = work.frame;
+            result.result = nullptr;
+            result.num_output_buffers = static_cast<uint32_t>(work.buffers.size());
+            result.output_buffers = work.buffers.data();
+            hal().sendResult(result);
+            std::lock_guard<std::mutex> l(lock);
+            accepted.push_back(work);
+        });
+        return 0;
+    });
+    // Two sets of buffers, cached after their first use: one for the taken frames (reused once
+    // the device thread is idle, so never while in flight), one for the refused ones.
+    const std::vector<V3_2::StreamBuffer> sets[2] = {{buffer(1), buffer(2)},
+                                                     {buffer(1), buffer(2)}};
+    const uint32_t kFrames = 400;
+    for (uint32_t frame = 1; frame <= kFrames; ++frame) {
+        const bool taken = frame % 2 == 1;
+        if (taken) {
+            hal().waitDeviceThreadIdle();
+        }
+        V3_4::CaptureRequest r = request(frame, {});
+        r.v3_2.outputBuffers = sets[taken ? 0 : 1];
+        EXPECT_EQ(process({r}).first, taken ? Status::OK : Status::ILLEGAL_ARGUMENT);
+    }
+    hal().waitDeviceThreadIdle();
+    hal().onProcess(nullptr);
+    // Every taken frame's buffers came back once; the final metadata ends each frame.
+    CameraMetadata final = makeSettings({{ANDROID_REQUEST_ID, 1}});
+    const camera_metadata_t* mb = final.getAndLock();
+    for (const Work& work : accepted) {
+        camera3_capture_result_t result = {};
+        result.frame_number = work.frame;
+        result.result = mb;
+        result.partial_result = 1;
+        ASSERT_TRUE(hal().sendResult(result));
+    }
+    final.unlock(mb);
+    EXPECT_EQ(accepted.size(), kFrames / 2);
+    size_t buffers = 0;
+    for (const ReceivedResult& r : callback().results()) {
+        buffers += r.outputBuffers.size();
+    }
+    EXPECT_EQ(buffers, kFrames);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+TEST_F(ConcurrencyTest, ConfigurationsBesideRefusedRequestsAreSafe) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    // The device refuses every request, so nothing stays in flight and configurations keep
+    // going through while requests read and configurations write the first-request rule.
+    hal().setProcessResult(-EINVAL);
+    std::atomic<bool> stop{false};
+    const V3_2::StreamBuffer reused = buffer(1);  // cached after its first import
+    std::thread framework([&] {
+        for (uint32_t frame = 1; !stop; ++frame) {
+            V3_4::CaptureRequest r = request(frame, {});
+            r.v3_2.outputBuffers = {reused};
+            process({r});
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        // Refused while a request is recorded and not yet undone, taken otherwise.
+        const Status status = configure({makeStream(1)}).first;
+        EXPECT_TRUE(status == Status::OK || status == Status::INTERNAL_ERROR);
+    }
+    stop = true;
+    framework.join();
+    hal().setProcessResult(0);
+    EXPECT_EQ(process({request(100000)}).first, Status::OK);
+    completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ public:
 
 TEST_F(NotifyTest, ShutterIsForwardedUnchanged) {
     ASSERT_NO_FATAL_FAILURE(startConfigured());
+    ASSERT_EQ(process({request(12)}).first, Status::OK);
     ASSERT_TRUE(hal().sendShutter(12, 123456789));
     auto received = callback().notifications();
     ASSERT_EQ(received.size(), 1u);
@@ -38,6 +39,9 @@ TEST_F(NotifyTest, EveryErrorCodeIsForwardedWithItsStream) {
         {CAMERA3_MSG_ERROR_BUFFER, V3_2::ErrorCode::ERROR_BUFFER},
     };
     ASSERT_NO_FATAL_FAILURE(startConfigured());
+    // In flight until their buffers come back, whatever the errors say.
+    ASSERT_EQ(process({request(3)}).first, Status::OK);
+    ASSERT_EQ(process({request(4)}).first, Status::OK);
     for (auto [legacy, code] : codes) {
         SCOPED_TRACE(legacy);
         callback().clear();
@@ -105,7 +109,10 @@ TEST_F(NotifyTest, RequestResultAndDeviceErrorsEndTheFramesOverrideRecords) {
 
 class NotifyInsideConfigureTest : public NotifyTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(NotifyInsideConfigureTest, NotificationsFromInsideConfigureStreamsArrive) {
+// Nothing is in flight while streams are configured: a device error goes on (with its stream
+// found without waiting for the configuration's lock), everything else is dropped as naming a
+// frame that is not in flight.
+TEST_P(NotifyInsideConfigureTest, NotificationsFromInsideConfigureStreamsAreJudgedAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startConfigured());
     hal().setConfigureRunsOnDeviceThread(GetParam());
     const int codes[] = {CAMERA3_MSG_ERROR_DEVICE, CAMERA3_MSG_ERROR_REQUEST,
@@ -121,12 +128,16 @@ TEST_P(NotifyInsideConfigureTest, NotificationsFromInsideConfigureStreamsArrive)
     // Stream 1 again (a known record) and a new stream.
     ASSERT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
     auto received = callback().notifications();
-    ASSERT_EQ(received.size(), 9u);
-    EXPECT_EQ(received[0].message.type, V3_2::MsgType::SHUTTER);
-    for (size_t i = 1; i < received.size(); ++i) {
+    ASSERT_EQ(received.size(), 2u);
+    for (size_t i = 0; i < received.size(); ++i) {
         EXPECT_EQ(received[i].message.type, V3_2::MsgType::ERROR);
-        EXPECT_EQ(received[i].message.msg.error.errorStreamId, i % 2 == 1 ? -1 : 1);
+        EXPECT_EQ(received[i].message.msg.error.errorCode, V3_2::ErrorCode::ERROR_DEVICE);
+        EXPECT_EQ(received[i].message.msg.error.errorStreamId, i == 0 ? -1 : 1);
     }
+    EXPECT_TRUE(log.containsText(kInheritedTag,
+                                 "sNotify_3_4: frame 7 is not in flight, dropping its shutter"));
+    EXPECT_TRUE(log.containsText(kInheritedTag,
+                                 "sNotify_3_4: frame 7 is not in flight, dropping its error"));
     hal().onConfigure(nullptr);
 }
 

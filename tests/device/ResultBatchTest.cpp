@@ -2,6 +2,8 @@
 // Results of multi-request calls: batched and non-batched streams, input buffers, partial
 // results, retired batches, and what a batch does with physical camera metadata.
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -258,6 +260,101 @@ TEST_F(ResultBatchTest, FrameAnsweredBeforeTheBatchIsRegisteredLosesNothing) {
     }
     EXPECT_EQ(metadataFrames(callback().results(), 1), (std::vector<uint32_t>{3, 4}));
     EXPECT_EQ(callback().notifications().size(), 2u);
+}
+
+TEST_F(ResultBatchTest, LastFrameSendsItsMetadataBeforeItsBuffers) {
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[0], mb, 1));
+    ASSERT_TRUE(callback().results().empty());
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[1], mb, 1));
+    // Every metadata delivery of the batch comes in an earlier call than its buffers.
+    size_t lastMetadataCall = 0;
+    size_t firstBufferCall = SIZE_MAX;
+    for (const ReceivedResult& r : callback().results()) {
+        if (!r.metadata.empty()) {
+            lastMetadataCall = std::max(lastMetadataCall, r.batchIndex);
+        }
+        if (!r.outputBuffers.empty()) {
+            firstBufferCall = std::min(firstBufferCall, r.batchIndex);
+        }
+    }
+    EXPECT_EQ(metadataFrames(callback().results(), 1), (std::vector<uint32_t>{1, 2}));
+    ASSERT_NE(firstBufferCall, SIZE_MAX);
+    EXPECT_LT(lastMetadataCall, firstBufferCall);
+}
+
+TEST_F(ResultBatchTest, StreamsTheLastRequestLeavesOutGoOutWhenItCompletes) {
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    // The batched stream is in the first request only: its buffer would wait for a buffer of
+    // the final frame that never comes.
+    auto recorded = sendBatch({request(1, {kBatched, kDirect}), request(2, {kDirect})});
+    ASSERT_TRUE(hal().completeRequest(recorded[0], mb, 1));
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 1u);
+    ASSERT_TRUE(hal().completeRequest(recorded[1], mb, 1));
+    auto all = callback().results();
+    EXPECT_EQ(deliveredBuffers(all).size(), 3u);
+    EXPECT_EQ(metadataFrames(all, 1), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(callback().notifications().size(), 2u);
+    // Nothing of the batch is left behind: the next batch goes through in full.
+    callback().clear();
+    auto later = sendBatch({request(3, {kBatched}), request(4, {kBatched})});
+    for (const RecordedRequest& r : later) {
+        ASSERT_TRUE(hal().completeRequest(r, mb, 1));
+    }
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 2u);
+}
+
+TEST_F(ResultBatchTest, MetadataUnderPartialIndexZeroIsNeverHeld) {
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    // Index 0 marks a result of buffers only: metadata under it has no place in the batch and
+    // goes at once, as an index above the count does.
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[0], mb, 0, false));
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].frameNumber, 1u);
+    EXPECT_EQ(results[0].partialResult, 0u);
+    EXPECT_FALSE(results[0].metadata.empty());
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[0], mb, 1));
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[1], mb, 1));
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 2u);
+    EXPECT_EQ(metadataFrames(callback().results(), 1), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(ResultBatchTest, AFrameOfAGatheringBatchIsStillInFlight) {
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    // Frame 1 is complete as far as the device goes, but its batch still holds it.
+    ASSERT_TRUE(hal().completeRequest(recorded[0], mb, 1));
+    auto [status, processed] = process({request(1, {kBatched})});
+    EXPECT_EQ(status, Status::ILLEGAL_ARGUMENT);
+    EXPECT_EQ(processed, 0u);
+    EXPECT_EQ(log.count(ANDROID_LOG_ERROR, kInheritedTag,
+                        "processOneCaptureRequest_3_4: frame 1 is still in flight"),
+              1u);
+    EXPECT_TRUE(hal().requests().empty());
+    ASSERT_TRUE(hal().completeRequest(recorded[1], mb, 1));
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 2u);
+    // Once the batch is done with, the frame number may come again.
+    EXPECT_EQ(process({request(1, {kBatched})}).first, Status::OK);
+}
+
+TEST_F(ResultBatchTest, ABatchedBufferAfterItsStreamWentOutIsDeliveredAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startBatching(plainCamera(CAMERA_DEVICE_API_VERSION_3_4, 2)));
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    // The final frame's buffer and first partial come first: they send the batched stream's
+    // buffers the batch has (the final frame's own).
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[1], mb, 1));
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 1u);
+    // The first frame's buffer comes after that: nothing would ever send it from the batch.
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[0], mb, 1));
+    EXPECT_EQ(deliveredBuffers(callback().results()).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[0], mb, 2, false));
+    ASSERT_NO_FATAL_FAILURE(sendResult(recorded[1], mb, 2, false));
+    auto all = callback().results();
+    EXPECT_EQ(deliveredBuffers(all).size(), 2u);
+    EXPECT_EQ(metadataFrames(all, 2), (std::vector<uint32_t>{1, 2}));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OpenFds.h"
 #include "tests/device/SessionTestBase.h"
-#include "tests/support/OpenFds.h"
 
 namespace camdev34::test {
 namespace {
@@ -93,10 +93,11 @@ TEST_F(SessionLifecycleTest, ReleaseWithoutCloseClosesTheDeviceFirst) {
         new CameraDeviceSession(hal().device(), info, harness->callback());
     characteristics.unlock(info);
 
-    // A device thread keeps notifying while the last reference goes.
+    // A device thread keeps notifying while the last reference goes (device errors, which go
+    // on whatever their frame).
     std::atomic<bool> stop{false};
     std::thread device([&] {
-        while (!stop && hal().sendShutter(1, 1)) {
+        while (!stop && hal().sendError(1, nullptr, CAMERA3_MSG_ERROR_DEVICE)) {
         }
     });
     while (callback().notifications().empty()) {
@@ -108,6 +109,42 @@ TEST_F(SessionLifecycleTest, ReleaseWithoutCloseClosesTheDeviceFirst) {
     EXPECT_TRUE(hal().isClosed());
     EXPECT_EQ(hal().closeCalls(), 1u);
     EXPECT_EQ(hal().callsAfterClose(), 0u);
+}
+
+TEST_F(SessionLifecycleTest, WhatTheDeviceReturnsInsideTheLastReleaseIsDelivered) {
+    // The session's destructor closes the device before any member of its own goes: a result
+    // the device returns from inside close is judged with the physical camera ids still there.
+    harness = std::make_unique<Harness>(logicalCamera());
+    CameraMetadata characteristics = makeCharacteristics(logicalCamera().characteristics);
+    const camera_metadata_t* info = characteristics.getAndLock();
+    sp<CameraDeviceSession> direct =
+        new CameraDeviceSession(hal().device(), info, harness->callback());
+    characteristics.unlock(info);
+    V3_4::StreamConfiguration configuration;
+    configuration.streams = {makeStream(1, "2")};
+    Status status = Status::INTERNAL_ERROR;
+    direct->configureStreams_3_4(
+        configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
+    ASSERT_EQ(status, Status::OK);
+    direct->processCaptureRequest_3_4({request(1)}, {}, [&](Status s, uint32_t) { status = s; });
+    ASSERT_EQ(status, Status::OK);
+    const RecordedRequest recorded = hal().requests()[0];
+    CameraMetadata metadata = makeSettings({{ANDROID_REQUEST_ID, 1}});
+    const camera_metadata_t* mb = metadata.getAndLock();
+    hal().onClose([&] {
+        HalResult result(recorded, mb);
+        result.setPhysical({"2"}, {mb});
+        hal().sendResult(result.result);
+    });
+    direct.clear();
+    hal().onClose(nullptr);
+    metadata.unlock(mb);
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].physical.size(), 1u);
+    EXPECT_EQ(results[0].physical[0].physicalCameraId, "2");
+    EXPECT_EQ(results[0].outputBuffers.size(), 1u);
+    EXPECT_FALSE(log.containsText(kSessionTag, "Fatal"));
 }
 
 TEST_F(SessionLifecycleTest, WholeSessionLeaksNoDescriptor) {

@@ -15,9 +15,9 @@
 #include "device/CameraDevice.h"
 #include "device/CameraDeviceSession.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceSession.h"
+#include "support/SessionHarness.h"
+#include "support/fakehal/RecordingCallback.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/SessionHarness.h"
-#include "tests/support/fakehal/RecordingCallback.h"
 
 // What the version 3.4 session tests share: a session opened through the published interfaces
 // over the scripted fake device, and short ways to build streams, buffers and requests and to
@@ -36,6 +36,8 @@ using Harness = SessionHarness<Device>;
 
 /** The log tag of the version 3.4 session. */
 constexpr const char* kSessionTag = "CamDevSession@3.4-impl";
+/** The tag of the inherited session code, which logs what it refuses for every session version. */
+constexpr const char* kInheritedTag = "CamDevSession@3.2-impl";
 /** The usage bit that makes an output stream a batched stream. */
 constexpr uint64_t kVideoEncoder = static_cast<uint64_t>(V3_2::BufferUsage::VIDEO_ENCODER);
 /** Ids of the physical cameras behind the logical camera the tests use. */

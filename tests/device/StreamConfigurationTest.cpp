@@ -97,6 +97,45 @@ TEST_F(StreamConfigurationTest, LegacyDataSpaceOfTheSameValueIsNoChange) {
               static_cast<int32_t>(V3_2::Dataspace::JFIF));
     stream.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::JFIF);
     EXPECT_EQ(configure({stream}).first, Status::OK);
+    // The requested value is mapped before it is compared with the stored (mapped) one.
+    stream.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::V0_JFIF);
+    EXPECT_EQ(configure({stream}).first, Status::OK);
+    EXPECT_EQ(errors(kChanged), 0u);
+    stream.v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::V0_SRGB);
+    EXPECT_EQ(configure({stream}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kChanged), 1u);
+}
+
+/** A session whose batched stream set a test can read. */
+class BatchedStreamsProbe : public CameraDeviceSession {
+public:
+    using CameraDeviceSession::CameraDeviceSession;
+    std::vector<int> batched() const { return batchedStreamIds; }
+};
+
+TEST_F(StreamConfigurationTest, OnlyOutputStreamsWithTheEncoderUsageAreBatched) {
+    harness = std::make_unique<Harness>();
+    CameraMetadata characteristics = makeCharacteristics({});
+    const camera_metadata_t* info = characteristics.getAndLock();
+    sp<BatchedStreamsProbe> direct =
+        new BatchedStreamsProbe(hal().device(), info, harness->callback());
+    characteristics.unlock(info);
+    auto configureDirect = [&](std::vector<V3_4::Stream> streams) {
+        V3_4::StreamConfiguration configuration;
+        configuration.streams = streams;
+        Status status = Status::INTERNAL_ERROR;
+        direct->configureStreams_3_4(
+            configuration, [&](Status s, const V3_4::HalStreamConfiguration&) { status = s; });
+        return status;
+    };
+    const V3_4::Stream input = makeStream(5, "", kVideoEncoder, V3_2::StreamType::INPUT);
+    ASSERT_EQ(configureDirect({makeStream(1, "", kVideoEncoder), makeStream(2), input}),
+              Status::OK);
+    EXPECT_EQ(direct->batched(), std::vector<int>{1});
+    // An input stream with the bit alone makes no batched stream.
+    ASSERT_EQ(configureDirect({makeStream(2), input}), Status::OK);
+    EXPECT_TRUE(direct->batched().empty());
+    direct->close();
 }
 
 TEST_F(StreamConfigurationTest, WithoutVerificationFormatAndDataSpaceAreTakenOver) {
@@ -187,14 +226,21 @@ TEST_F(StreamConfigurationTest, InFlightBuffersRefuseBeforeTheInitStatus) {
     constexpr const char* kInFlight =
         "configureStreams_3_4_Impl: trying to configureStreams while there are still 1 inflight "
         "buffers!";
-    ASSERT_NO_FATAL_FAILURE(start());
+    // A framework callback of version 3.2 keeps the inherited result path, on which a device
+    // error disconnects the session while its buffer stays in flight.
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback());
     ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
     ASSERT_EQ(process({request(1)}).first, Status::OK);
     EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
     EXPECT_EQ(errors(kInFlight), 1u);
-    // Closed with the buffer still in flight: the in-flight refusal comes first.
-    session->close();
+    // Disconnected with the buffer still in flight: the in-flight refusal comes first.
+    ASSERT_TRUE(hal().sendError(1, nullptr, CAMERA3_MSG_ERROR_DEVICE));
     EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    EXPECT_EQ(errors(kInFlight), 2u);
+    // Close forgets what was in flight (nothing the device sends after it is delivered): then
+    // the closed session answers its status.
+    session->close();
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::CAMERA_DISCONNECTED);
     EXPECT_EQ(errors(kInFlight), 2u);
 }
 

@@ -14,12 +14,12 @@
 #include "inherited/CameraDevice_3_2.h"
 #include "platform/buffers/HostBufferAllocator.h"
 #include "platform/buffers/HostFence.h"
+#include "support/OpenFds.h"
+#include "support/fakehal/FakeHalDevice.h"
+#include "support/fakehal/FakeHalModule.h"
+#include "support/fakehal/RecordingCallback.h"
+#include "support/fakehal/TestMetadata.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/OpenFds.h"
-#include "tests/support/fakehal/FakeHalDevice.h"
-#include "tests/support/fakehal/FakeHalModule.h"
-#include "tests/support/fakehal/RecordingCallback.h"
-#include "tests/support/fakehal/TestMetadata.h"
 
 namespace camdev34::test {
 

@@ -374,14 +374,21 @@ TEST_F(InheritedSessionTest, NotificationsFromInsideConfigureStreamsDoNotDeadloc
         SCOPED_TRACE(onDeviceThread ? "from the device thread" : "from the calling thread");
         hal->setConfigureRunsOnDeviceThread(onDeviceThread);
         callback->clear();
+        // Nothing is in flight while streams are configured, so these frames are unknown:
+        // each is dropped with its line rather than waited on.
         hal->onConfigure([this](camera3_stream_configuration_t*) {
             hal->sendShutter(40, 1000);
             hal->sendError(41, nullptr, CAMERA3_MSG_ERROR_REQUEST);
             hal->sendError(42, nullptr, CAMERA3_MSG_ERROR_RESULT);
             return 0;
         });
+        LogCapture log;
         EXPECT_EQ(configure({stream(kPreview)}), Status::OK);
-        EXPECT_EQ(callback->notifications().size(), 3u);
+        EXPECT_TRUE(callback->notifications().empty());
+        EXPECT_TRUE(log.containsText("CamDevSession@3.2-impl",
+                                     "sNotify: frame 40 is not in flight, dropping its shutter"));
+        EXPECT_TRUE(log.containsText("CamDevSession@3.2-impl",
+                                     "sNotify: frame 42 is not in flight, dropping its error"));
     }
 }
 
@@ -403,15 +410,92 @@ TEST_F(InheritedSessionTest, ShuttersSentBeforeTheBatchIsRegisteredAreNotWaitedF
               3u);
     ASSERT_TRUE(hal->sendShutter(2, 2000));
     ASSERT_TRUE(hal->sendShutter(3, 3000));
-    ASSERT_TRUE(hal->sendShutter(4, 4000));  // a stray shutter of no batch
+    ASSERT_TRUE(hal->sendShutter(4, 4000));  // a stray shutter of a frame never requested
     std::vector<uint32_t> frames;
     for (const ReceivedNotification& n : callback->notifications()) {
         frames.push_back(n.message.msg.shutter.frameNumber);
     }
-    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3}));
     for (const RecordedRequest& r : hal->requests()) {
         ASSERT_TRUE(hal->completeRequest(r, nullptr, 0));
     }
+}
+
+TEST_F(InheritedSessionTest, WhatTheDeviceSendsIsJudgedAsInTheVersion3_4Session) {
+    ASSERT_EQ(open(CAMERA_DEVICE_API_VERSION_3_2, 1), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview), stream(kVideo)}), Status::OK);
+    ASSERT_EQ(
+        process({request(1, {buffer(kPreview, 1, newBuffer()), buffer(kVideo, 2, newBuffer())},
+                         settings(1))})
+            .first,
+        Status::OK);
+    const RecordedRequest recorded = hal->requests()[0];
+    CameraMetadata metadata = settings(1);
+    const camera_metadata_t* mb = metadata.getAndLock();
+    auto inherited = [&](const std::string& text) {
+        return logs.count(ANDROID_LOG_ERROR, "CamDevSession@3.2-impl", text);
+    };
+    // A frame that is not in flight.
+    camera3_capture_result_t stray = {};
+    stray.frame_number = 9;
+    stray.result = mb;
+    stray.partial_result = 1;
+    ASSERT_TRUE(hal->sendResult(stray));
+    ASSERT_TRUE(hal->sendShutter(9, 9));
+    EXPECT_EQ(inherited("constructCaptureResult: frame 9 is not in flight, dropping its result"),
+              1u);
+    EXPECT_EQ(inherited("sNotify: frame 9 is not in flight, dropping its shutter"), 1u);
+    // The preview buffer twice: it goes out once, the video buffer stays in flight.
+    std::vector<camera3_stream_buffer_t> twice = FakeHalDevice::outputBuffersOf(recorded);
+    twice[1] = twice[0];
+    camera3_capture_result_t repeated = {};
+    repeated.frame_number = 1;
+    repeated.result = mb;
+    repeated.partial_result = 1;
+    repeated.num_output_buffers = 2;
+    repeated.output_buffers = twice.data();
+    ASSERT_TRUE(hal->sendResult(repeated));
+    ASSERT_TRUE(callback->waitForResults(1, kWait));
+    auto results = callback->results();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].outputBuffers.size(), 1u);
+    EXPECT_EQ(results[0].outputBuffers[0].streamId, kPreview);
+    EXPECT_EQ(inherited("constructCaptureResult: frame 1 lists the buffer of stream 1 twice"), 1u);
+    // After close nothing more goes out, and the line comes once.
+    const camera3_callback_ops_t* ops = hal->callbackOps();
+    ASSERT_NE(ops, nullptr);
+    session->close();
+    std::vector<camera3_stream_buffer_t> video = FakeHalDevice::outputBuffersOf(recorded);
+    camera3_capture_result_t late = {};
+    late.frame_number = 1;
+    late.num_output_buffers = 1;
+    late.output_buffers = &video[1];
+    ops->process_capture_result(ops, &late);
+    ops->process_capture_result(ops, &late);
+    EXPECT_EQ(callback->results().size(), 1u);
+    EXPECT_EQ(inherited("constructCaptureResult: result after close dropped"), 1u);
+    metadata.unlock(mb);
+}
+
+TEST_F(InheritedSessionTest, ARefusedCallDrainsTheRequestQueue) {
+    ASSERT_EQ(open(), Status::OK);
+    ASSERT_EQ(configure({stream(kPreview)}), Status::OK);
+    std::vector<uint8_t> bytes = blobOf(settings(1));
+    std::vector<uint8_t> extra(29, 0xcd);
+    ASSERT_TRUE(requestQueue->write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(requestQueue->write(extra.data(), extra.size()));
+    V3_2::CaptureRequest refused = request(1, {}, CameraMetadata());
+    refused.fmqSettingsSize = bytes.size();
+    EXPECT_EQ(process({refused}).first, Status::ILLEGAL_ARGUMENT);
+    // The bytes nobody claimed went with the refusal: the next call's settings come first.
+    std::vector<uint8_t> next = blobOf(settings(2));
+    ASSERT_TRUE(requestQueue->write(next.data(), next.size()));
+    V3_2::CaptureRequest good = request(2, {buffer(kPreview, 1, newBuffer())}, CameraMetadata());
+    good.fmqSettingsSize = next.size();
+    ASSERT_EQ(process({good}).first, Status::OK);
+    EXPECT_EQ(readInt32Entry(hal->requests()[0].settings, ANDROID_REQUEST_ID),
+              std::vector<int32_t>{2});
+    ASSERT_TRUE(hal->completeRequest(hal->requests()[0], nullptr, 0));
 }
 
 }  // namespace

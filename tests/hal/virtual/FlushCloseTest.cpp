@@ -12,8 +12,8 @@
 #include "hal/virtual/StaticCharacteristics.h"
 #include "hal/virtual/VirtualCameraModule.h"
 #include "platform/buffers/HostFence.h"
+#include "support/OpenFds.h"
 #include "tests/hal/virtual/TestCameraClient.h"
-#include "tests/support/OpenFds.h"
 
 namespace camdev34::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "hal/virtual/VirtualCameraModule.h"
 #include "hal/virtual/VirtualVendorTags.h"
 #include "platform/buffers/HostBufferAllocator.h"
+#include "support/TimeScale.h"
 
 namespace camdev34::test {
 
@@ -143,7 +144,7 @@ bool TestCameraClient::frameDone(uint32_t frameNumber) {
 
 bool TestCameraClient::waitForFrame(uint32_t frameNumber) {
     std::unique_lock<std::mutex> held(lock);
-    return changed.wait_for(held, std::chrono::seconds(10),
+    return changed.wait_for(held, camdev34::test::scaled(std::chrono::seconds(10)),
                             [&] { return frameDoneLocked(frameNumber); });
 }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tests/support/ModuleRecord.h"
+#include "support/ModuleRecord.h"
 
 namespace camdev34::test {
 namespace {

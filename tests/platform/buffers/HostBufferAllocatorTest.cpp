@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/OpenFds.h"
+#include "support/OpenFds.h"
 
 namespace android::hardware::buffers {
 namespace {

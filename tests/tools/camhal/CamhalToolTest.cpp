@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/TimeScale.h"
 #include "tests/tools/camhal/PngReader.h"
 #include "tests/tools/camhal/ToolRun.h"
 
@@ -16,9 +17,16 @@ using nlohmann::json;
 using test::runTool;
 using test::ToolRun;
 
-// Every capture here asks for frames as fast as the virtual camera makes them.
-std::vector<std::string> captureArgs(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"capture", "--frame-rate", "0", "--frames", "6"};
+// Every capture here asks for frames as fast as the virtual camera makes them, with the tool's
+// default deadline for silence (5 s) scaled for slow builds.
+std::vector<std::string> captureArgs(std::vector<std::string> extra, double timeoutSeconds = 5) {
+    std::vector<std::string> args = {"capture",
+                                     "--frame-rate",
+                                     "0",
+                                     "--frames",
+                                     "6",
+                                     "--timeout",
+                                     camdev34::test::scaledSeconds(timeoutSeconds)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -301,12 +309,11 @@ TEST(CamhalModule, ACrashingHalIsReportedWithItsSignalAndLastWords) {
 }
 
 TEST(CamhalModule, AHangingHalIsKilledAfterTheTimeout) {
-    ToolRun run =
-        runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1", "--timeout", "1"}),
-                {"CAMHAL_FAULTY_AT=hang@3"});
+    ToolRun run = runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1"}, 1),
+                          {"CAMHAL_FAULTY_AT=hang@3"});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("[FAIL] Process.NoHang: no progress for 1 s, the session process was "
-                           "killed"),
+    EXPECT_NE(run.out.find("[FAIL] Process.NoHang: no progress for " +
+                           camdev34::test::scaledSeconds(1) + " s, the session process was killed"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("faulty module: hanging at frame 3"), std::string::npos) << run.out;

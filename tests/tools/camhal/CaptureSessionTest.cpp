@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
-#include "tests/support/OpenFds.h"
+#include "support/OpenFds.h"
+#include "support/TimeScale.h"
 #include "tools/camhal/Commands.h"
 
 namespace camhal {
@@ -14,6 +15,9 @@ public:
     void log(const std::string&) override {}
 };
 
+// The tool's default deadline for silence, scaled for slow builds.
+const int kWaitMs = static_cast<int>(camdev34::test::scaled(std::chrono::seconds(5)).count());
+
 TEST(CaptureSession, RunsLeaveNoDescriptorBehind) {
     CaptureOptions options;
     options.modulePath = CAMHAL_VIRTUAL_CAMERA;
@@ -21,12 +25,12 @@ TEST(CaptureSession, RunsLeaveNoDescriptorBehind) {
     options.frames = 4;
     SilentListener listener;
     // The first run loads the module and registers its vendor tags, which stay for the process.
-    Report first = runCaptureSession(options, 5000, listener);
+    Report first = runCaptureSession(options, kWaitMs, listener);
     ASSERT_TRUE(first.passed()) << first.summaryText();
     int before = camdev34::test::openFdCount();
     for (const char* camera : {"0", "1"}) {
         options.cameraId = camera;
-        Report report = runCaptureSession(options, 5000, listener);
+        Report report = runCaptureSession(options, kWaitMs, listener);
         EXPECT_TRUE(report.passed()) << report.summaryText();
     }
     EXPECT_EQ(camdev34::test::openFdCount(), before);

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/support/OpenFds.h"
+#include "support/OpenFds.h"
+#include "support/TimeScale.h"
 
 namespace camhal {
 namespace {
+
+// The deadline for silence of the runs that are not about silence, scaled for slow builds.
+const double kTimeoutSeconds = 5 * camdev34::test::timeScale();
 
 class RecordingListener : public ProgressListener {
 public:
@@ -56,7 +60,7 @@ protected:
 };
 
 TEST_F(ChildRunnerTest, HandsBackTheChildsReportWithTheProcessChecks) {
-    ChildRunner runner(5);
+    ChildRunner runner(kTimeoutSeconds);
     Report report = runner.run(
         [](ProgressListener& child) {
             advanceToFrameThree(child);
@@ -79,7 +83,7 @@ TEST_F(ChildRunnerTest, HandsBackTheChildsReportWithTheProcessChecks) {
 }
 
 TEST_F(ChildRunnerTest, ACrashFailsNoCrashWithTheSignalTheLastFrameAndTheLastLines) {
-    ChildRunner runner(5);
+    ChildRunner runner(kTimeoutSeconds);
     Report report = runner.run(
         [](ProgressListener& child) -> Report {
             advanceToFrameThree(child);
@@ -100,7 +104,7 @@ TEST_F(ChildRunnerTest, ACrashFailsNoCrashWithTheSignalTheLastFrameAndTheLastLin
 }
 
 TEST_F(ChildRunnerTest, AnExitWithoutAReportIsACrashToo) {
-    ChildRunner runner(5);
+    ChildRunner runner(kTimeoutSeconds);
     Report report = runner.run([](ProgressListener&) -> Report { _exit(3); }, listener);
     const Check* crash = findCheck(report, "Process.NoCrash");
     ASSERT_NE(crash, nullptr);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/support/OpenFds.h"
+#include "support/OpenFds.h"
 #include "tests/tools/camhal/PngReader.h"
 #include "tools/camhal/YuvToRgb.h"
 

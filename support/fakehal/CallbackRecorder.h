@@ -129,9 +129,11 @@ public:
     size_t processCaptureResultCalls() const;
     size_t processCaptureResult_3_4Calls() const;
     size_t notifyCalls() const;
-    /** Waits until at least count results were delivered; false when the timeout ran out. */
+    /** Waits until at least count results were delivered; false when the timeout (scaled by
+     * CAMDEV34_TIME_SCALE) ran out. */
     bool waitForResults(size_t count, std::chrono::milliseconds timeout) const;
-    /** Waits until at least count notifications were delivered; false when it ran out. */
+    /** Waits until at least count notifications were delivered; false when the timeout (scaled
+     * likewise) ran out. */
     bool waitForNotifications(size_t count, std::chrono::milliseconds timeout) const;
     /** Forgets every record and count; the queue and the hook stay. */
     void clear();

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fakehal/DeviceThread.h"
-#include "tests/support/fakehal/FakeHalDevice.h"
-#include "tests/support/fakehal/tests/ClientCallbacks.h"
+#include "support/fakehal/DeviceThread.h"
+#include "support/fakehal/FakeHalDevice.h"
+#include "tests/support/fakehal/ClientCallbacks.h"
 
 namespace camdev34::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
-#include "tests/support/fakehal/DeviceThread.h"
-#include "tests/support/fakehal/FakeHalRecords.h"
+#include "support/fakehal/DeviceThread.h"
+#include "support/fakehal/FakeHalRecords.h"
 
 namespace camdev34::test {
 
@@ -91,6 +91,12 @@ public:
     /** Replaces the scripted flush answer: hook runs inside flush and its result is the answer. */
     void onFlush(std::function<int()> hook);
     /**
+     * Runs hook inside close, before the device counts as closed, as a device that returns what
+     * it still holds while it closes: sends from inside the hook reach the client. An empty
+     * function removes the hook.
+     */
+    void onClose(std::function<void()> hook);
+    /**
      * When on, configure_streams records on the calling thread, then runs the hook (or the
      * default changes) as a task of the device thread and waits for it, so the hook models a
      * device that works, and may notify, from its own thread while the client's call waits.
@@ -128,7 +134,7 @@ public:
     size_t requestCount() const;
     /**
      * Waits until process_capture_request was called at least count times in all (refused
-     * calls included); false when the timeout ran out.
+     * calls included); false when the timeout (scaled by CAMDEV34_TIME_SCALE) ran out.
      */
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     /** Forgets the recorded configurations and requests (counters stay). */
@@ -248,6 +254,7 @@ private:
     std::function<int(camera3_stream_configuration_t*)> configureHook;
     std::function<int(const camera3_capture_request_t*)> processHook;
     std::function<int()> flushHook;
+    std::function<void()> closeHook;
     bool configureOnDeviceThread = false;
     std::map<int, OwnedMetadata> defaultSettings;
 

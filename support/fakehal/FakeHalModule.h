@@ -12,8 +12,8 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
-#include "tests/support/fakehal/FakeHalDevice.h"
-#include "tests/support/fakehal/TestMetadata.h"
+#include "support/fakehal/FakeHalDevice.h"
+#include "support/fakehal/TestMetadata.h"
 
 namespace camdev34::test {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/FakeHalDevice.h"
+#include "support/fakehal/FakeHalDevice.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fakehal/TestMetadata.h"
-#include "tests/support/fakehal/tests/ClientCallbacks.h"
+#include "support/fakehal/TestMetadata.h"
+#include "tests/support/fakehal/ClientCallbacks.h"
 
 namespace camdev34::test {
 namespace {

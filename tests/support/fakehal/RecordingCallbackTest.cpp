@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/RecordingCallback.h"
+#include "support/fakehal/RecordingCallback.h"
 
 #include <unistd.h>
 

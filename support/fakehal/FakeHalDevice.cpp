@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/FakeHalDevice.h"
+#include "support/fakehal/FakeHalDevice.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include "support/TimeScale.h"
 
 namespace camdev34::test {
 namespace {
@@ -268,10 +270,18 @@ int FakeHalDevice::flush() {
 }
 
 int FakeHalDevice::close() {
-    std::unique_lock<std::mutex> guard(lock);
-    if (countCallLocked(&closeCount)) {
-        return -EINVAL;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (countCallLocked(&closeCount)) {
+            return -EINVAL;
+        }
+        hook = closeHook;
     }
+    if (hook) {
+        hook();
+    }
+    std::unique_lock<std::mutex> guard(lock);
     closed = true;
     // A real device returns from close only when it will not call the client any more; the
     // client may free its callback table right afterwards. A close from inside a send cannot
@@ -303,6 +313,11 @@ void FakeHalDevice::setProcessResult(int result) {
 void FakeHalDevice::setFlushResult(int result) {
     std::lock_guard<std::mutex> guard(lock);
     flushResult = result;
+}
+
+void FakeHalDevice::onClose(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(lock);
+    closeHook = std::move(hook);
 }
 
 void FakeHalDevice::onConfigure(std::function<int(camera3_stream_configuration_t*)> hook) {
@@ -405,7 +420,8 @@ size_t FakeHalDevice::requestCount() const {
 
 bool FakeHalDevice::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, timeout, [this, count] { return processCount >= count; });
+    return changed.wait_for(guard, scaled(timeout),
+                            [this, count] { return processCount >= count; });
 }
 
 void FakeHalDevice::setKeepRecords(bool keep) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/FakeHalModule.h"
+#include "support/fakehal/FakeHalModule.h"
 
 #include <errno.h>
 

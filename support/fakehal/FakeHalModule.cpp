@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/FakeHalModule.h"
+#include "support/fakehal/FakeHalModule.h"
 
 #include <errno.h>
 
 #include <cstdlib>
 
-#include "tests/support/ModuleRecord.h"
+#include "support/ModuleRecord.h"
 
 namespace camdev34::test {
 namespace {

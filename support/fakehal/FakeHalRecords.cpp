@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/FakeHalRecords.h"
+#include "support/fakehal/FakeHalRecords.h"
 
 #include <fcntl.h>
 

@@ -18,10 +18,10 @@
 #include "platform/hidl/HidlSupport.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDevice.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceSession.h"
-#include "tests/support/fakehal/FakeHalDevice.h"
-#include "tests/support/fakehal/FakeHalModule.h"
-#include "tests/support/fakehal/RecordingCallback.h"
-#include "tests/support/fakehal/TestMetadata.h"
+#include "support/fakehal/FakeHalDevice.h"
+#include "support/fakehal/FakeHalModule.h"
+#include "support/fakehal/RecordingCallback.h"
+#include "support/fakehal/TestMetadata.h"
 
 namespace camdev34::test {
 

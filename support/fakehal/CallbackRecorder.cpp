@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/CallbackRecorder.h"
+#include "support/fakehal/CallbackRecorder.h"
 
 #include <fcntl.h>
+
+#include "support/TimeScale.h"
 
 namespace camdev34::test {
 namespace {
@@ -183,13 +185,13 @@ size_t CallbackRecorder::notifyCalls() const {
 
 bool CallbackRecorder::waitForResults(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, timeout,
+    return changed.wait_for(guard, scaled(timeout),
                             [this, count] { return resultRecords.size() >= count; });
 }
 
 bool CallbackRecorder::waitForNotifications(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, timeout,
+    return changed.wait_for(guard, scaled(timeout),
                             [this, count] { return notificationRecords.size() >= count; });
 }
 

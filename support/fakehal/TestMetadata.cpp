@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/TestMetadata.h"
+#include "support/fakehal/TestMetadata.h"
 
 #include <cstring>
 

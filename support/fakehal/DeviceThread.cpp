@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tests/support/fakehal/DeviceThread.h"
+#include "support/fakehal/DeviceThread.h"
 
 #include <future>
 

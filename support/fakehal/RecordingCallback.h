@@ -4,8 +4,8 @@
 #include "platform/hidl/HidlSupport.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceCallback.h"
-#include "tests/support/fakehal/CallbackRecorder.h"
-#include "tests/support/fakehal/TestMetadata.h"
+#include "support/fakehal/CallbackRecorder.h"
+#include "support/fakehal/TestMetadata.h"
 
 // The framework's side of a session for tests: callbacks that record every
 // delivery through a CallbackRecorder. Build them with new and hold them in
