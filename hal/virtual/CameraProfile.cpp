@@ -42,6 +42,8 @@ std::vector<CameraProfile> makeProfiles() {
     addProcessed(&back.outputs, 320, 240, false);
     back.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 1280, 720});
     back.physicalIds = {2, 3};
+    // Slow motion at VGA: 120 frames a second, requests in batches of up to 4.
+    back.highSpeed = {{640, 480, 120, 120, 4}};
     profiles.push_back(back);
 
     // Camera 1: the front camera, an older device with a fixed-focus lens and a torch.
@@ -72,6 +74,7 @@ std::vector<CameraProfile> makeProfiles() {
     addProcessed(&wide.outputs, 640, 360, false);
     wide.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 1280, 720});
     wide.physicalIds.clear();
+    wide.highSpeed.clear();
     profiles.push_back(wide);
 
     // Camera 3: the tele physical camera of camera 0, a smaller sensor behind a longer lens.
@@ -88,6 +91,7 @@ std::vector<CameraProfile> makeProfiles() {
     addProcessed(&tele.outputs, 320, 240, false);
     tele.outputs.push_back({HAL_PIXEL_FORMAT_RAW16, 640, 480});
     tele.physicalIds.clear();
+    tele.highSpeed.clear();
     profiles.push_back(tele);
     return profiles;
 }
@@ -101,6 +105,15 @@ bool CameraProfile::supportsOutput(int32_t format, uint32_t width, uint32_t heig
         }
     }
     return false;
+}
+
+const HighSpeedConfiguration* CameraProfile::findHighSpeed(uint32_t width, uint32_t height) const {
+    for (const HighSpeedConfiguration& configuration : highSpeed) {
+        if (configuration.width == width && configuration.height == height) {
+            return &configuration;
+        }
+    }
+    return nullptr;
 }
 
 uint64_t CameraProfile::largestJpegPixels() const {

@@ -22,6 +22,19 @@ struct StreamSize {
     uint32_t height;
 };
 
+/**
+ * One constrained high-speed video configuration: output streams of width x height (YUV or
+ * implementation-defined) at fpsMin to fpsMax frames a second, requests in batches of up to
+ * batchSizeMax.
+ */
+struct HighSpeedConfiguration {
+    uint32_t width;
+    uint32_t height;
+    int32_t fpsMin;
+    int32_t fpsMax;
+    int32_t batchSizeMax;
+};
+
 /** One camera, public or physical. */
 struct CameraProfile {
     int id;
@@ -38,11 +51,14 @@ struct CameraProfile {
     bool raw;        // RAW16 output and the RAW capability
     std::vector<StreamSize> outputs;
     std::vector<int> physicalIds;  // the physical cameras of a logical camera, else empty
+    std::vector<HighSpeedConfiguration> highSpeed;  // empty: no constrained high-speed mode
 
     /** True when this is a logical multi-camera. */
     bool isLogical() const { return !physicalIds.empty(); }
     /** True when the camera can output format at width x height. */
     bool supportsOutput(int32_t format, uint32_t width, uint32_t height) const;
+    /** The high-speed configuration of streams width x height, or nullptr when none is. */
+    const HighSpeedConfiguration* findHighSpeed(uint32_t width, uint32_t height) const;
     /** Largest BLOB output, in pixels (width times height); 0 without BLOB output. */
     uint64_t largestJpegPixels() const;
 };

@@ -42,24 +42,60 @@ void closeFences(CaptureRequest& request) {
     }
 }
 
-// Returns every buffer of the request in one result without metadata; failed[i] marks the
-// buffers that go back in error.
-void returnBuffers(CaptureRequest& request, const camera3_callback_ops_t* callbacks,
-                   const std::vector<bool>& failed) {
-    std::vector<camera3_stream_buffer_t> buffers;
-    buffers.reserve(request.outputs.size());
-    for (size_t i = 0; i < request.outputs.size(); ++i) {
-        camera3_stream_buffer_t buffer = request.outputs[i].buffer;
-        buffer.status = failed[i] ? CAMERA3_BUFFER_STATUS_ERROR : CAMERA3_BUFFER_STATUS_OK;
-        buffer.acquire_fence = -1;
-        buffer.release_fence = -1;
-        buffers.push_back(buffer);
-    }
+void sendShutter(const camera3_callback_ops_t* callbacks, uint32_t frameNumber,
+                 uint64_t timestamp) {
+    camera3_notify_msg_t message{};
+    message.type = CAMERA3_MSG_SHUTTER;
+    message.message.shutter.frame_number = frameNumber;
+    message.message.shutter.timestamp = timestamp;
+    callbacks->notify(callbacks, &message);
+}
+
+camera3_stream_buffer_t returnedBuffer(const OutputBuffer& output, bool failed) {
+    camera3_stream_buffer_t buffer = output.buffer;
+    buffer.status = failed ? CAMERA3_BUFFER_STATUS_ERROR : CAMERA3_BUFFER_STATUS_OK;
+    buffer.acquire_fence = -1;
+    buffer.release_fence = -1;
+    return buffer;
+}
+
+void sendBuffers(const camera3_callback_ops_t* callbacks, uint32_t frameNumber,
+                 const std::vector<camera3_stream_buffer_t>& buffers) {
     camera3_capture_result_t result{};
-    result.frame_number = request.frameNumber;
+    result.frame_number = frameNumber;
     result.num_output_buffers = static_cast<uint32_t>(buffers.size());
     result.output_buffers = buffers.data();
     callbacks->process_capture_result(callbacks, &result);
+}
+
+// Returns the buffers of the request in one result without metadata; failed[i] marks the
+// buffers that go back in error. The protocol faults bend this wherever the buffers go back
+// (a frame, a failed or a flushed request): a lost buffer stays out, and a duplicated one
+// comes back a second time, alone, right after.
+void returnBuffers(const CaptureRequest& request, const camera3_callback_ops_t* callbacks,
+                   const std::vector<bool>& failed) {
+    const RequestFaults& faults = request.faults;
+    std::vector<camera3_stream_buffer_t> buffers;
+    buffers.reserve(request.outputs.size());
+    for (size_t i = 0; i < request.outputs.size(); ++i) {
+        if (!faults.loses(i)) {
+            buffers.push_back(returnedBuffer(request.outputs[i], failed[i]));
+        }
+    }
+    // With every buffer lost there is nothing to send: a result without metadata or buffers
+    // would be a mistake of another kind.
+    if (buffers.empty()) {
+        return;
+    }
+    sendBuffers(callbacks, request.frameNumber, buffers);
+    if (faults.duplicateBuffer < 0) {
+        return;
+    }
+    const auto twice = static_cast<size_t>(faults.duplicateBuffer);
+    if (twice < request.outputs.size() && !faults.loses(twice)) {
+        sendBuffers(callbacks, request.frameNumber,
+                    {returnedBuffer(request.outputs[twice], failed[twice])});
+    }
 }
 
 }  // namespace
@@ -189,7 +225,8 @@ void FrameProducer::sendPartials(const CaptureRequest& request,
     camera3_capture_result_t firstResult{};
     firstResult.frame_number = request.frameNumber;
     firstResult.result = first.get();
-    firstResult.partial_result = 1;
+    // A bad partial index is one past the count the characteristics promise.
+    firstResult.partial_result = request.faults.badPartial ? kPartialResultCount + 1 : 1;
     camera3_capture_result_t finalResult{};
     finalResult.frame_number = request.frameNumber;
     finalResult.result = finalMetadata.get();
@@ -216,12 +253,12 @@ void FrameProducer::produce(CaptureRequest& request, const camera3_callback_ops_
     }
     lastFrameStart = Clock::now();
     ++frameCounter;
+    // The timestamp is the exposure start either way; a late shutter only reports it last.
     const uint64_t shutter = nextTimestamp();
-    camera3_notify_msg_t message{};
-    message.type = CAMERA3_MSG_SHUTTER;
-    message.message.shutter.frame_number = request.frameNumber;
-    message.message.shutter.timestamp = shutter;
-    callbacks->notify(callbacks, &message);
+    const bool lateShutter = request.faults.lateShutter;
+    if (!lateShutter) {
+        sendShutter(callbacks, request.frameNumber, shutter);
+    }
 
     camera_metadata_ro_entry_t quality{};
     int jpegQuality = kDefaultJpegQuality;
@@ -232,6 +269,10 @@ void FrameProducer::produce(CaptureRequest& request, const camera3_callback_ops_
         jpegQuality = quality.data.u8[0];
     }
     for (size_t i = 0; i < request.outputs.size(); ++i) {
+        // A lost buffer is neither written nor reported: the camera forgets it.
+        if (request.faults.loses(i)) {
+            continue;
+        }
         const OutputBuffer& output = request.outputs[i];
         if (!failed[i] && static_cast<int32_t>(i) != request.faults.dropBuffer) {
             failed[i] = !fill(output, request.frameNumber, jpegQuality);
@@ -249,6 +290,9 @@ void FrameProducer::produce(CaptureRequest& request, const camera3_callback_ops_
         sendPartials(request, callbacks, shutter);
     }
     returnBuffers(request, callbacks, failed);
+    if (lateShutter) {
+        sendShutter(callbacks, request.frameNumber, shutter);
+    }
 }
 
 }  // namespace camdev34::hal::virtualcamera

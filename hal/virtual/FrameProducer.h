@@ -28,14 +28,17 @@ public:
 
     /**
      * Runs request to its end: every buffer comes back through callbacks exactly once, with the
-     * notifications its faults or a cancellation call for. Closes the request's acquire fences.
+     * notifications its faults or a cancellation call for, unless a protocol fault says
+     * otherwise (a lost buffer never comes back, a duplicated one twice). Closes the request's
+     * acquire fences.
      */
     void produce(CaptureRequest& request, const camera3_callback_ops_t* callbacks,
                  FrameControl& control);
 
     /**
      * Fails a request that was not started: an ERROR_REQUEST notification, then every buffer
-     * with status ERROR. Closes its acquire fences.
+     * with status ERROR (a lost one left out, a duplicated one twice). Closes its acquire
+     * fences.
      */
     static void failRequest(CaptureRequest& request, const camera3_callback_ops_t* callbacks);
 

@@ -61,6 +61,10 @@ int RequestFaults::checkSettings(const camera_metadata_t* settings, size_t numOu
         {kTagFaultFailResult, 0, 1},
         {kTagFaultReversePartials, 0, 1},
         {kTagFaultDelayMs, 0, kMaxFaultDelayMs},
+        {kTagFaultLoseBuffer, -1, static_cast<int64_t>(numOutputBuffers) - 1},
+        {kTagFaultDuplicateBuffer, -1, static_cast<int64_t>(numOutputBuffers) - 1},
+        {kTagFaultLateShutter, 0, 1},
+        {kTagFaultBadPartial, 0, 1},
     };
     for (const Range& range : ranges) {
         int64_t value = 0;
@@ -82,6 +86,10 @@ RequestFaults RequestFaults::fromSettings(const camera_metadata_t* settings) {
     faults.failResult = valueOr(settings, kTagFaultFailResult, 0) != 0;
     faults.reversePartials = valueOr(settings, kTagFaultReversePartials, 0) != 0;
     faults.delayMs = static_cast<int32_t>(valueOr(settings, kTagFaultDelayMs, 0));
+    faults.loseBuffer = static_cast<int32_t>(valueOr(settings, kTagFaultLoseBuffer, -1));
+    faults.duplicateBuffer = static_cast<int32_t>(valueOr(settings, kTagFaultDuplicateBuffer, -1));
+    faults.lateShutter = valueOr(settings, kTagFaultLateShutter, 0) != 0;
+    faults.badPartial = valueOr(settings, kTagFaultBadPartial, 0) != 0;
     return faults;
 }
 

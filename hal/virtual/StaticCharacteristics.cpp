@@ -27,6 +27,15 @@ void addStreamConfigurations(const CameraProfile& profile, MetadataBuilder* char
     chars->set(ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS, configurations);
     chars->set(ANDROID_SCALER_AVAILABLE_MIN_FRAME_DURATIONS, durations);
     chars->set(ANDROID_SCALER_AVAILABLE_STALL_DURATIONS, stalls);
+    if (!profile.highSpeed.empty()) {
+        std::vector<int32_t> highSpeed;
+        for (const HighSpeedConfiguration& c : profile.highSpeed) {
+            highSpeed.insert(highSpeed.end(),
+                             {static_cast<int32_t>(c.width), static_cast<int32_t>(c.height),
+                              c.fpsMin, c.fpsMax, c.batchSizeMax});
+        }
+        chars->set(ANDROID_CONTROL_AVAILABLE_HIGH_SPEED_VIDEO_CONFIGURATIONS, highSpeed);
+    }
 }
 
 void addControls(const CameraProfile& profile, MetadataBuilder* chars) {
@@ -118,6 +127,9 @@ void addRequestInfo(const CameraProfile& profile, MetadataBuilder* chars) {
         ANDROID_REQUEST_AVAILABLE_CAPABILITIES_BACKWARD_COMPATIBLE};
     if (profile.raw) {
         capabilities.push_back(ANDROID_REQUEST_AVAILABLE_CAPABILITIES_RAW);
+    }
+    if (!profile.highSpeed.empty()) {
+        capabilities.push_back(ANDROID_REQUEST_AVAILABLE_CAPABILITIES_CONSTRAINED_HIGH_SPEED_VIDEO);
     }
     if (profile.isLogical()) {
         capabilities.push_back(ANDROID_REQUEST_AVAILABLE_CAPABILITIES_LOGICAL_MULTI_CAMERA);

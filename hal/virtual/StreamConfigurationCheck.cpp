@@ -7,12 +7,43 @@
 
 namespace camdev34::hal::virtualcamera {
 
+namespace {
+
+bool isHighSpeed(const camera3_stream_configuration_t& list) {
+    return list.operation_mode == CAMERA3_STREAM_CONFIGURATION_CONSTRAINED_HIGH_SPEED_MODE;
+}
+
+// Constrained high speed is a recording mode of the logical camera alone: a preview and a video
+// stream at most, both processed, both of the size the sensor reads out fast.
+int checkHighSpeed(const CameraProfile& profile, const camera3_stream_configuration_t& list) {
+    if (list.num_streams == 0 || list.num_streams > kMaxHighSpeedStreams) {
+        return -EINVAL;
+    }
+    const camera3_stream_t& first = *list.streams[0];
+    if (profile.findHighSpeed(first.width, first.height) == nullptr) {
+        return -EINVAL;
+    }
+    for (uint32_t i = 0; i < list.num_streams; ++i) {
+        const camera3_stream_t& stream = *list.streams[i];
+        const bool processed = stream.format == HAL_PIXEL_FORMAT_YCbCr_420_888 ||
+                               stream.format == HAL_PIXEL_FORMAT_IMPLEMENTATION_DEFINED;
+        if (stream.stream_type != CAMERA3_STREAM_OUTPUT || physicalIdOf(stream)[0] != '\0' ||
+            !processed || stream.width != first.width || stream.height != first.height ||
+            !profile.supportsOutput(stream.format, stream.width, stream.height)) {
+            return -EINVAL;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 int checkStreamConfiguration(const CameraProfile& profile,
                              const camera3_stream_configuration_t& list) {
     if (list.num_streams > 0 && list.streams == nullptr) {
         return -EINVAL;
     }
-    if (list.operation_mode != CAMERA3_STREAM_CONFIGURATION_NORMAL_MODE) {
+    if (list.operation_mode != CAMERA3_STREAM_CONFIGURATION_NORMAL_MODE && !isHighSpeed(list)) {
         return -EINVAL;
     }
     if (list.session_parameters != nullptr &&
@@ -45,6 +76,9 @@ int checkStreamConfiguration(const CameraProfile& profile,
     if (inputs > 1) {
         return -EINVAL;
     }
+    if (isHighSpeed(list)) {
+        return checkHighSpeed(profile, list);
+    }
     for (uint32_t i = 0; i < list.num_streams; ++i) {
         const camera3_stream_t& stream = *list.streams[i];
         const CameraProfile* target = &profile;
@@ -64,6 +98,15 @@ int checkStreamConfiguration(const CameraProfile& profile,
         }
     }
     return 0;
+}
+
+const HighSpeedConfiguration* highSpeedConfigurationOf(const CameraProfile& profile,
+                                                       const camera3_stream_configuration_t& list) {
+    if (!isHighSpeed(list) || list.num_streams == 0 || list.streams == nullptr ||
+        list.streams[0] == nullptr) {
+        return nullptr;
+    }
+    return profile.findHighSpeed(list.streams[0]->width, list.streams[0]->height);
 }
 
 }  // namespace camdev34::hal::virtualcamera

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "hal/virtual/FrameRate.h"
 #include "hal/virtual/JpegTrailer.h"
 #include "hal/virtual/RequestTemplates.h"
 #include "hal/virtual/StaticCharacteristics.h"
@@ -167,6 +168,7 @@ int VirtualCameraDevice::configureStreams(camera3_stream_configuration_t* list) 
         return -ENODEV;
     }
     streams.clear();
+    highSpeed = highSpeedConfigurationOf(profile, *list);
     for (uint32_t i = 0; i < list->num_streams; ++i) {
         camera3_stream_t* stream = list->streams[i];
         stream->usage |= kStreamUsage;
@@ -240,7 +242,7 @@ CaptureRequest VirtualCameraDevice::acceptLocked(const camera3_capture_request_t
     accepted.frameNumber = request.frame_number;
     accepted.settings = clone(request.settings != nullptr ? request.settings : lastSettings.get());
     accepted.faults = RequestFaults::fromSettings(request.settings);
-    accepted.frameRate = RequestFaults::frameRateOf(accepted.settings.get());
+    accepted.frameRate = requestFrameRate(accepted.settings.get(), highSpeed);
     for (uint32_t i = 0; i < request.num_output_buffers; ++i) {
         const camera3_stream_buffer_t& buffer = request.output_buffers[i];
         OutputBuffer output;
@@ -307,7 +309,8 @@ void VirtualCameraDevice::dump(int fd) {
                  profile.deviceVersion >> 8, profile.deviceVersion & 0xff,
                  callbacks == nullptr ? ", not initialized" : "", stopping ? ", closing" : "");
         text += line;
-        snprintf(line, sizeof(line), "  configured streams: %zu\n", streams.size());
+        snprintf(line, sizeof(line), "  configured streams: %zu%s\n", streams.size(),
+                 highSpeed != nullptr ? ", constrained high speed" : "");
         text += line;
         for (const auto& [stream, record] : streams) {
             snprintf(line, sizeof(line),

@@ -94,6 +94,7 @@ private:
     std::condition_variable stateChanged;   // request done, queue emptied, flush or close
     const camera3_callback_ops_t* callbacks = nullptr;
     std::map<const camera3_stream_t*, StreamRecord> streams;
+    const HighSpeedConfiguration* highSpeed = nullptr;  // the profile's, in high-speed mode
     std::deque<CaptureRequest> queue;
     MetadataPtr lastSettings;  // the settings a request without settings repeats
     MetadataPtr templates[CAMERA3_TEMPLATE_COUNT];

@@ -31,6 +31,17 @@ const VendorTagInfo kVendorTags[] = {
      "request, one shot: 1 sends the final partial result (2) before the first (1)"},
     {kTagFaultDelayMs, kSectionFault, "delayMs", TYPE_INT32,
      "request, one shot: milliseconds to hold the frame back before its shutter, 0 to 10000"},
+    {kTagFaultLoseBuffer, kSectionFault, "loseBuffer", TYPE_INT32,
+     "request, one shot: index in the request's output buffers of the buffer never to return, "
+     "with no notification about it"},
+    {kTagFaultDuplicateBuffer, kSectionFault, "duplicateBuffer", TYPE_INT32,
+     "request, one shot: index in the request's output buffers of the buffer to return twice, "
+     "in two results"},
+    {kTagFaultLateShutter, kSectionFault, "lateShutter", TYPE_BYTE,
+     "request, one shot: 1 sends the frame's results and buffers before its shutter"},
+    {kTagFaultBadPartial, kSectionFault, "badPartial", TYPE_BYTE,
+     "request, one shot: 1 numbers the first partial result one past the partial result "
+     "count"},
 };
 const size_t kVendorTagCount = sizeof(kVendorTags) / sizeof(kVendorTags[0]);
 

@@ -36,6 +36,10 @@ enum VendorTag : uint32_t {
     kTagFaultFailResult,
     kTagFaultReversePartials,
     kTagFaultDelayMs,
+    kTagFaultLoseBuffer,
+    kTagFaultDuplicateBuffer,
+    kTagFaultLateShutter,
+    kTagFaultBadPartial,
     kTagFaultEnd,
 };
 
@@ -57,23 +61,24 @@ struct VendorTagInfo {
 
 /**
  * Every vendor tag of the virtual camera, in id order. The one table the module's vendor tag
- * operations, the device and anything that shows the tags (the tool, the README) read.
+ * operations, the device and anything that shows the tags (the tool, the README) read. Each entry
+ * carries its own meaning; in short:
  *
- * | tag        | section.name                              | type  | meaning |
- * |------------|-------------------------------------------|-------|---------|
- * | 0x80000000 | com.camdev34.virtual.sensor.temperature   | float | result: sensor temperature,
- * degrees Celsius | | 0x80000001 | com.camdev34.virtual.sensor.frameCounter  | int64 | result:
- * frames the sensor produced since the device opened, this one included | | 0x80000002 |
- * com.camdev34.virtual.sensor.frameRate     | int32 | request (echoed): frames a second, 1 to 240;
- * 0 as fast as possible; 30 when absent | | 0x80010000 | com.camdev34.virtual.fault.dropBuffer |
- * int32 | request, one shot: index in the request's output buffers of the buffer to lose
- * (ERROR_BUFFER, buffer status ERROR) | | 0x80010001 | com.camdev34.virtual.fault.failRequest    |
- * byte  | request, one shot: 1 fails the whole request (ERROR_REQUEST, no metadata, every buffer in
- * error) | | 0x80010002 | com.camdev34.virtual.fault.failResult     | byte  | request, one shot: 1
- * loses the result metadata (ERROR_RESULT; the buffers still come) | | 0x80010003 |
- * com.camdev34.virtual.fault.reversePartials| byte  | request, one shot: 1 sends the final partial
- * result (2) before the first (1) | | 0x80010004 | com.camdev34.virtual.fault.delayMs        |
- * int32 | request, one shot: milliseconds to hold the frame back before its shutter, 0 to 10000 |
+ *   0x80000000 sensor.temperature       float  result: sensor temperature
+ *   0x80000001 sensor.frameCounter      int64  result: frames produced since open
+ *   0x80000002 sensor.frameRate         int32  request (echoed): frames a second, 0 to 240
+ *   0x80010000 fault.dropBuffer         int32  one shot: buffer lost and reported (ERROR_BUFFER)
+ *   0x80010001 fault.failRequest        byte   one shot: the request fails (ERROR_REQUEST)
+ *   0x80010002 fault.failResult         byte   one shot: the metadata is lost (ERROR_RESULT)
+ *   0x80010003 fault.reversePartials    byte   one shot: partial 2 before partial 1
+ *   0x80010004 fault.delayMs            int32  one shot: the frame held back, 0 to 10000 ms
+ *   0x80010005 fault.loseBuffer         int32  one shot: buffer never returned, nothing said
+ *   0x80010006 fault.duplicateBuffer    int32  one shot: buffer returned twice
+ *   0x80010007 fault.lateShutter        byte   one shot: shutter after the final result
+ *   0x80010008 fault.badPartial         byte   one shot: first partial numbered count + 1
+ *
+ * The first five faults are ones a correct camera reports; the last four are protocol faults,
+ * the mistakes of a buggy camera that a client must catch.
  */
 extern const VendorTagInfo kVendorTags[];
 /** Number of entries of kVendorTags. */

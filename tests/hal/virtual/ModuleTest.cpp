@@ -3,8 +3,10 @@
 // physical cameras, vendor tags, torch and stream combinations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +84,7 @@ TEST_F(ModuleTest, CameraInfoGivesVersionsFacingAndCharacteristics) {
 
 TEST_F(ModuleTest, LogicalCameraListsItsPhysicalCamerasAndCapabilities) {
     const camera_metadata_t* back = characteristicsOf(0);
-    EXPECT_EQ((std::vector<uint8_t>{0, 3, 11}),
+    EXPECT_EQ((std::vector<uint8_t>{0, 3, 9, 11}),
               valuesOf<uint8_t>(back, ANDROID_REQUEST_AVAILABLE_CAPABILITIES));
     EXPECT_EQ((std::vector<uint8_t>{'2', 0, '3', 0}),
               valuesOf<uint8_t>(back, ANDROID_LOGICAL_MULTI_CAMERA_PHYSICAL_IDS));
@@ -139,6 +141,56 @@ TEST_F(ModuleTest, StreamConfigurationsListEachCamerasSizes) {
                 .size(),
             durations.count);
     }
+}
+
+TEST_F(ModuleTest, OnlyTheBackCameraOffersHighSpeedVideo) {
+    // Width, height, fps min, fps max, batch size max.
+    EXPECT_EQ((std::vector<int32_t>{640, 480, 120, 120, 4}),
+              valuesOf<int32_t>(characteristicsOf(0),
+                                ANDROID_CONTROL_AVAILABLE_HIGH_SPEED_VIDEO_CONFIGURATIONS));
+    EXPECT_TRUE(valuesOf<int32_t>(characteristicsOf(1),
+                                  ANDROID_CONTROL_AVAILABLE_HIGH_SPEED_VIDEO_CONFIGURATIONS)
+                    .empty());
+    for (int id : {2, 3}) {
+        camera_metadata_t* physical = nullptr;
+        ASSERT_EQ(0, HMI.get_physical_camera_info(id, &physical));
+        EXPECT_TRUE(
+            valuesOf<int32_t>(physical, ANDROID_CONTROL_AVAILABLE_HIGH_SPEED_VIDEO_CONFIGURATIONS)
+                .empty())
+            << id;
+        const std::vector<uint8_t> capabilities =
+            valuesOf<uint8_t>(physical, ANDROID_REQUEST_AVAILABLE_CAPABILITIES);
+        EXPECT_EQ(capabilities.end(),
+                  std::find(capabilities.begin(), capabilities.end(),
+                            ANDROID_REQUEST_AVAILABLE_CAPABILITIES_CONSTRAINED_HIGH_SPEED_VIDEO))
+            << id;
+    }
+}
+
+TEST_F(ModuleTest, CharacteristicsKeysListExactlyTheEntriesPresent) {
+    std::vector<const camera_metadata_t*> cameras = {characteristicsOf(0), characteristicsOf(1)};
+    for (int id : {2, 3}) {
+        camera_metadata_t* physical = nullptr;
+        ASSERT_EQ(0, HMI.get_physical_camera_info(id, &physical));
+        cameras.push_back(physical);
+    }
+    for (size_t camera = 0; camera < cameras.size(); ++camera) {
+        const camera_metadata_t* chars = cameras[camera];
+        const std::vector<int32_t> listed =
+            valuesOf<int32_t>(chars, ANDROID_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS);
+        std::set<uint32_t> present;
+        for (size_t i = 0; i < get_camera_metadata_entry_count(chars); ++i) {
+            camera_metadata_ro_entry_t entry{};
+            ASSERT_EQ(0, get_camera_metadata_ro_entry(chars, i, &entry));
+            present.insert(entry.tag);
+        }
+        EXPECT_EQ(present, std::set<uint32_t>(listed.begin(), listed.end())) << "camera " << camera;
+        EXPECT_EQ(present.size(), listed.size()) << "camera " << camera << " lists a key twice";
+    }
+    const std::vector<int32_t> back =
+        valuesOf<int32_t>(cameras[0], ANDROID_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS);
+    EXPECT_NE(back.end(), std::find(back.begin(), back.end(),
+                                    ANDROID_CONTROL_AVAILABLE_HIGH_SPEED_VIDEO_CONFIGURATIONS));
 }
 
 TEST_F(ModuleTest, PhysicalCamerasHaveCharacteristicsOfTheirOwn) {

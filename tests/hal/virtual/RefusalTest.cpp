@@ -64,7 +64,7 @@ TEST(ConfigurationRefusalTest, RefusesWhatTheCameraCannotStream) {
              s[0].height = 720;
          },
          -EINVAL},
-        {"high speed mode", 0,
+        {"high speed mode with a JPEG and a small stream", 0,
          [](auto&, auto& list) {
              list.operation_mode = CAMERA3_STREAM_CONFIGURATION_CONSTRAINED_HIGH_SPEED_MODE;
          },
@@ -144,6 +144,18 @@ TEST_F(RequestRefusalTest, RefusesRequestsThatDoNotFitTheStreams) {
     MetadataPtr badDelay = client.settings(CAMERA3_TEMPLATE_PREVIEW, [](vc::MetadataBuilder& b) {
         b.set<int32_t>(vc::kTagFaultDelayMs, {vc::kMaxFaultDelayMs + 1});
     });
+    MetadataPtr badLose = client.settings(CAMERA3_TEMPLATE_PREVIEW, [](vc::MetadataBuilder& b) {
+        b.set<int32_t>(vc::kTagFaultLoseBuffer, {1});
+    });
+    MetadataPtr badDuplicate = client.settings(
+        CAMERA3_TEMPLATE_PREVIEW,
+        [](vc::MetadataBuilder& b) { b.set<int32_t>(vc::kTagFaultDuplicateBuffer, {-2}); });
+    MetadataPtr badLate = client.settings(CAMERA3_TEMPLATE_PREVIEW, [](vc::MetadataBuilder& b) {
+        b.set<uint8_t>(vc::kTagFaultLateShutter, {2});
+    });
+    MetadataPtr badPartial = client.settings(CAMERA3_TEMPLATE_PREVIEW, [](vc::MetadataBuilder& b) {
+        b.set<uint8_t>(vc::kTagFaultBadPartial, {1, 1});
+    });
     const camera_metadata_t* physicalSettings[] = {settings.get()};
     const char* unknownIds[] = {"1"};
     const char* knownIds[] = {"2"};
@@ -161,6 +173,10 @@ TEST_F(RequestRefusalTest, RefusesRequestsThatDoNotFitTheStreams) {
         {"dropping a buffer not there", [&](auto& r, auto&) { r.settings = badDrop.get(); }},
         {"fault flag of 2", [&](auto& r, auto&) { r.settings = badFlag.get(); }},
         {"delay too long", [&](auto& r, auto&) { r.settings = badDelay.get(); }},
+        {"losing a buffer not there", [&](auto& r, auto&) { r.settings = badLose.get(); }},
+        {"duplicating buffer -2", [&](auto& r, auto&) { r.settings = badDuplicate.get(); }},
+        {"late shutter flag of 2", [&](auto& r, auto&) { r.settings = badLate.get(); }},
+        {"bad partial flag given twice", [&](auto& r, auto&) { r.settings = badPartial.get(); }},
         {"physical settings of a public camera",
          [&](auto& r, auto&) {
              r.num_physcam_settings = 1;

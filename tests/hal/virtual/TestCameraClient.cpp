@@ -77,11 +77,12 @@ int TestCameraClient::close() {
     return result;
 }
 
-int TestCameraClient::configure(const std::vector<camera3_stream_t*>& streams) {
+int TestCameraClient::configure(const std::vector<camera3_stream_t*>& streams,
+                                uint32_t operationMode) {
     camera3_stream_configuration_t list{};
     list.num_streams = static_cast<uint32_t>(streams.size());
     list.streams = const_cast<camera3_stream_t**>(streams.data());
-    list.operation_mode = CAMERA3_STREAM_CONFIGURATION_NORMAL_MODE;
+    list.operation_mode = operationMode;
     return cameraDevice->ops->configure_streams(cameraDevice, &list);
 }
 

@@ -62,8 +62,12 @@ public:
     camera3_device_t* device() const { return cameraDevice; }
     int openStatus() const { return status; }
 
-    /** Configures the streams given; the records must outlive the configuration. */
-    int configure(const std::vector<camera3_stream_t*>& streams);
+    /**
+     * Configures the streams given in operationMode (normal by default); the records must
+     * outlive the configuration.
+     */
+    int configure(const std::vector<camera3_stream_t*>& streams,
+                  uint32_t operationMode = CAMERA3_STREAM_CONFIGURATION_NORMAL_MODE);
 
     /**
      * Sends a request with one new buffer per stream (BLOB buffers JPEG_MAX_SIZE bytes).

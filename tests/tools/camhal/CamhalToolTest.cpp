@@ -88,7 +88,7 @@ TEST(CamhalList, CharacteristicsIncludeTheKeysTheModuleWrapperDerives) {
 TEST(CamhalVendorTags, DumpsTheRegisteredTags) {
     ToolRun run = runTool({"vendor-tags"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    for (const char* fragment : {"8 vendor tag(s)", "(frameRate) with type 1 (int32)",
+    for (const char* fragment : {"12 vendor tag(s)", "(frameRate) with type 1 (int32)",
                                  "com.camdev34.virtual.fault", "(dropBuffer)"}) {
         EXPECT_NE(run.out.find(fragment), std::string::npos) << fragment << "\n" << run.out;
     }
