@@ -14,11 +14,21 @@
 
 namespace android::hardware::camera::device::V3_4::implementation {
 
+// What a provider may install on a device before opening it: an observer of the diagnostics
+// of every session the device opens (setSessionObserver, inherited from the version 3.2
+// device), and the record and reasons it receives.
+using V3_2::implementation::SessionDiagnostic;
+using V3_2::implementation::SessionDiagnosticReason;
+using V3_2::implementation::sessionDiagnosticReasonName;
+using V3_2::implementation::SessionObserver;
+
 /**
  * One camera of a legacy module as a version 3.4 camera device. A provider constructs one per
  * camera and publishes getInterface(); opening it through that interface yields a version 3.4
  * session, reachable as V3_4::ICameraDeviceSession, whose results use the version 3.4
- * callback when the framework's callback speaks it.
+ * callback when the framework's callback speaks it. An observer installed with
+ * setSessionObserver before open learns of everything of the legacy device that the session
+ * drops, refuses or delivers out of the ordinary.
  */
 class CAMDEV34_EXPORT CameraDevice : public V3_2::implementation::CameraDevice {
 public:

@@ -13,6 +13,8 @@ CameraDeviceSession::CameraDeviceSession(camera3_device_t* device,
     : V3_3::implementation::CameraDeviceSession(device, deviceInfo, callback),
       batcher_3_4(callback) {
     physicalCameraIdSet.max_load_factor(1.0f);
+    // Before the device's entries lead to this batcher.
+    batcher_3_4.setObserverSlot(&observerSlot);
     auto castResult = V3_4::ICameraDeviceCallback::castFrom(callback, false);
     if (castResult.isOk()) {
         sp<V3_4::ICameraDeviceCallback> callback_3_4 = castResult;

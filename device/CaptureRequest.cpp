@@ -109,10 +109,19 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
     AETriggerCancelOverride triggerOverride{};
     const uint32_t frameNumber = base.frameNumber;
 
-    // Undoes what the locked step below recorded; the caller holds pendingLock.
+    // Undoes what the locked step below recorded, under pendingLock; a frame the device had
+    // answered already is reported once the lock is released.
     const char* const caller = __func__;
-    auto undoLocked = [&]() {
-        undoRequestLocked(base, hasInputBuf, aeCancelTriggerNeeded, allFences, caller);
+    auto undo = [&]() {
+        bool answered;
+        {
+            Mutex::Autolock l(pendingLock);
+            answered =
+                undoRequestLocked(base, hasInputBuf, aeCancelTriggerNeeded, allFences, caller);
+        }
+        if (answered) {
+            reportAnsweredThenRefused(frameNumber);
+        }
     };
     // The physical camera id of a stream, as configured (an empty text for none). The
     // look-up never adds an entry: the request path leaves the stream table as it is.
@@ -176,8 +185,7 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
                     ALOGE("%s: physical camera settings metadata couldn't be read from fmq!",
                           __func__);
                     ALOGE("%s: physical camera settings metadata is corrupt!", __func__);
-                    Mutex::Autolock l(pendingLock);
-                    undoLocked();
+                    undo();
                     if (aeCancelTriggerNeeded) {
                         overrideSettings.unlock(halRequest.settings);
                     }
@@ -196,8 +204,7 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
                 settingConverted = false;
             }
             if (!settingConverted) {
-                Mutex::Autolock l(pendingLock);
-                undoLocked();
+                undo();
                 if (aeCancelTriggerNeeded) {
                     overrideSettings.unlock(halRequest.settings);
                 }
@@ -219,9 +226,8 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
         overrideSettings.unlock(halRequest.settings);
     }
     if (ret != 0) {
-        Mutex::Autolock l(pendingLock);
         ALOGE("%s: HAL process_capture_request call failed!", __func__);
-        undoLocked();
+        undo();
         return ret == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
     }
     awaitingFirstRequest = false;

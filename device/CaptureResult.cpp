@@ -12,6 +12,7 @@ namespace android::hardware::camera::device::V3_4::implementation {
 
 using V3_2::implementation::closeReleaseFence;
 using V3_2::implementation::convertToHidl;
+using V3_2::implementation::SessionDiagnosticReason;
 
 namespace {
 
@@ -35,6 +36,8 @@ bool CameraDeviceSession::attachPhysicalMetadata(const camera3_capture_result& s
         if (physicalCameraIdSet.count(physicalId) == 0) {
             ALOGE("%s: Fatal: Invalid physcam_ids[%u]: %s", "sProcessCaptureResult_3_4", i,
                   physicalId.c_str());
+            observerSlot.report(SessionDiagnosticReason::kUnknownPhysicalCamera,
+                                result->v3_2.frameNumber, -1, "result");
             return false;
         }
         V3_2::CameraMetadata bytes;
@@ -90,6 +93,10 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
                 physicalValid = false;
             }
         }
+        if (!physicalValid) {
+            session->observerSlot.report(SessionDiagnosticReason::kUnknownPhysicalCamera,
+                                         hal->frame_number, -1, "result");
+        }
     }
     sShrinkCaptureResult(&shrunk, hal, &mds, &physCamMdArray, handlePhysCam && physicalValid);
     bool frameCompleted = false;
@@ -123,11 +130,13 @@ void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
     // record itself: a configuration running at the same time may erase the record.
     if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
                                    "notification")) {
+        session->reportNotification(SessionDiagnosticReason::kAfterClose, msg);
         return;
     }
     V3_2::NotifyMsg hidlMsg;
     if (!session->convertNotification(msg, &hidlMsg)) {
         ALOGE("%s: unknown stream ID %d reports an error!", __func__, -1);
+        session->reportNotification(SessionDiagnosticReason::kUnknownStream, msg);
         return;
     }
     if (!session->admitNotification(hidlMsg, __func__)) {

@@ -8,4 +8,5 @@
 #include "inherited/Conversions.h"
 #include "inherited/ResultBatcher.h"
 #include "inherited/SessionForwarders.h"
+#include "inherited/SessionObserver.h"
 #include "inherited/SessionRecords.h"

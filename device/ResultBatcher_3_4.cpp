@@ -13,6 +13,7 @@
 namespace android::hardware::camera::device::V3_4::implementation {
 
 using V3_2::implementation::closeReleaseFence;
+using V3_2::implementation::SessionDiagnosticReason;
 
 CameraDeviceSession::ResultBatcher_3_4::ResultBatcher_3_4(
     const sp<V3_2::ICameraDeviceCallback>& callback)
@@ -28,7 +29,11 @@ void CameraDeviceSession::ResultBatcher_3_4::processCaptureResult_3_4(V3_4::Capt
     auto [index, batch] = getBatch(frameNumber);
     // A partial index above the count, or 0 with metadata, has no slot in a batch: delivered as
     // unbatched results are.
-    if (index == -1 || hasNoBatchSlot(result.v3_2.partialResult, result.v3_2.result.size())) {
+    const bool noSlot = hasNoBatchSlot(result.v3_2.partialResult, result.v3_2.result.size());
+    if (noSlot) {
+        report(SessionDiagnosticReason::kPartialIndexOutOfRange, frameNumber, -1, "result");
+    }
+    if (index == -1 || noSlot) {
         processOneCaptureResult_3_4(result);
         return;
     }
@@ -98,6 +103,10 @@ void CameraDeviceSession::ResultBatcher_3_4::invokeProcessCaptureResultCallback_
     if (!deliveryLock.try_lock() &&
         !deliveryLock.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(1))) {
         ALOGE("%s: cannot acquire lock in 1s, cannot proceed", __func__);
+        for (const V3_4::CaptureResult& result : results) {
+            report(SessionDiagnosticReason::kDeliveryLockTimedOut, result.v3_2.frameNumber, -1,
+                   "result");
+        }
         return;
     }
     if (useFmq && resultFmq != nullptr && resultFmq->availableToWrite() > 0) {

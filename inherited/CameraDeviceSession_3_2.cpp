@@ -59,6 +59,7 @@ CameraDeviceSession::CameraDeviceSession(camera3_device_t* device,
     }
     partialResultCount = partialResultCountOf(staticInfo);
     resultBatcher.setNumPartialResults(partialResultCount);
+    resultBatcher.setObserverSlot(&observerSlot);
     baseInitFailed = !initialize();
 }
 

@@ -19,6 +19,7 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
 #include "inherited/InflightFrames.h"
+#include "inherited/ObserverSlot.h"
 #include "inherited/ResultBatcher.h"
 #include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"
@@ -74,6 +75,14 @@ public:
     bool isInitFailed() const { return baseInitFailed; }
     /** True once close() ran. */
     bool isClosed() const { return closed.load(); }
+    /**
+     * Installs the observer this session and its result batchers report their diagnostics to
+     * (see SessionObserver). The first non-null one stays for the session's life; later calls
+     * change nothing. The device that opens the session calls it before publishing the session.
+     */
+    void setSessionObserver(std::shared_ptr<SessionObserver> observer) {
+        observerSlot.install(std::move(observer));
+    }
 
     // The version 3.2 session interface.
     /** Answers the device's default settings for the template. */
@@ -243,9 +252,11 @@ protected:
      * refused it). When some of it already reached the framework (a buffer, metadata, its
      * shutter or an error), one line naming caller says so and only the records still pending
      * are removed and only their fences closed; otherwise every record goes and every fence is
-     * closed. The frame leaves flight either way. Caller holds pendingLock.
+     * closed. The frame leaves flight either way. True when the frame had been answered: the
+     * caller reports that (reportAnsweredThenRefused) once it released pendingLock. Caller
+     * holds pendingLock.
      */
-    void undoRequestLocked(const CaptureRequest& request, bool hasInputBuf, bool aeOverride,
+    bool undoRequestLocked(const CaptureRequest& request, bool hasInputBuf, bool aeOverride,
                            hidl_vec<int>& fences, const char* caller);
     /**
      * Whether a notification goes on to the framework: false (one log line naming caller) for
@@ -253,6 +264,14 @@ protected:
      * ERROR_DEVICE goes on whatever its frame. Records what a forwarded one means for its frame.
      */
     bool admitNotification(const NotifyMsg& msg, const char* caller);
+    /** Reports a request that the device answered and then refused. No session lock held. */
+    void reportAnsweredThenRefused(uint32_t frameNumber) const {
+        observerSlot.report(SessionDiagnosticReason::kAnsweredThenRefused, frameNumber, -1,
+                            "request");
+    }
+    /** Reports a device notification that goes no further: its frame, its kind, and for an
+     * error its stream when that is configured. No session lock held. */
+    void reportNotification(SessionDiagnosticReason reason, const camera3_notify_msg* msg) const;
     /** Drains the request settings queue after a refused call: what the framework wrote for
      * the refused request and every later one would otherwise head the next call's settings. */
     void drainRequestQueue();
@@ -283,6 +302,9 @@ protected:
     std::unique_ptr<RequestMetadataQueue> requestFmq;
     std::shared_ptr<ResultMetadataQueue> resultFmq;
     std::vector<int> batchedStreamIds;
+
+    // Where the session's diagnostics go; installed once, read without a lock.
+    ObserverSlot observerSlot;
 
     // What arrives from the device after close is dropped; each kind is logged once.
     std::atomic<bool> resultAfterCloseLogged{false};

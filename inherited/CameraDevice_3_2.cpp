@@ -185,6 +185,9 @@ Return<void> CameraDevice::open(const sp<ICameraDeviceCallback>& callback,
         cb(Status::INTERNAL_ERROR, nullptr);
         return Void();
     }
+    // Whatever session class createSession built, it reports to the device's observer, from
+    // before the framework can reach it.
+    fresh->setSessionObserver(sessionObserver);
     if (fresh->isInitFailed()) {
         ALOGE("%s: the session of camera %s could not be initialised", __func__, cameraId.c_str());
         fresh->close();
@@ -216,6 +219,11 @@ Return<void> CameraDevice::dumpState(const hidl_handle& handle) {
         dprintf(fd, "  no open session\n");
     }
     return Void();
+}
+
+void CameraDevice::setSessionObserver(std::shared_ptr<SessionObserver> observer) {
+    Mutex::Autolock l(lock);
+    sessionObserver = std::move(observer);
 }
 
 sp<CameraDeviceSession> CameraDevice::createSession(camera3_device_t* device,

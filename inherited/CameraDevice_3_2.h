@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 
 #include "helper/module/CameraModule.h"
 #include "inherited/CameraDeviceSession_3_2.h"
+#include "inherited/SessionObserver.h"
 #include "platform/interfaces/camera/common/1.0/types.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDevice.h"
 
@@ -57,6 +59,13 @@ public:
     Return<void> open(const sp<ICameraDeviceCallback>& callback, ICameraDevice::open_cb cb);
     /** Writes the device's and the live session's state to the descriptor in fd. */
     Return<void> dumpState(const hidl_handle& fd);
+    /**
+     * Installs the observer that every session opened from now on reports its diagnostics to
+     * (see SessionObserver for what it gets, on which threads, and what it must not do); null
+     * installs none, which is the default. Set it before open: a session keeps the observer it
+     * was opened with, whatever is set later.
+     */
+    void setSessionObserver(std::shared_ptr<SessionObserver> observer);
 
     /** The published version 3.2 device interface: forwards every call to parent. */
     class TrampolineDeviceInterface_3_2 : public ICameraDevice {
@@ -95,8 +104,9 @@ protected:
 private:
     static Status statusFromModule(int status);
 
-    Mutex lock;  // guards session
+    Mutex lock;  // guards session and sessionObserver
     wp<CameraDeviceSession> session;
+    std::shared_ptr<SessionObserver> sessionObserver;
 };
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

@@ -21,8 +21,9 @@ CAMDEV34_EXPORT bool convertFromHidl(const CameraMetadata& src, const camera_met
 CAMDEV34_EXPORT void convertFromHidl(const Stream& src, Camera3Stream* dst);
 
 /** Fills a legacy stream buffer. */
-CAMDEV34_EXPORT void convertFromHidl(buffer_handle_t* bufPtr, BufferStatus status, camera3_stream_t* stream,
-                     int acquireFence, camera3_stream_buffer_t* dst);
+CAMDEV34_EXPORT void convertFromHidl(buffer_handle_t* bufPtr, BufferStatus status,
+                                     camera3_stream_t* stream, int acquireFence,
+                                     camera3_stream_buffer_t* dst);
 
 /** A byte copy of a metadata buffer (empty for null). */
 CAMDEV34_EXPORT void convertToHidl(const camera_metadata_t* src, CameraMetadata* dst);
@@ -41,6 +42,7 @@ CAMDEV34_EXPORT void convertToHidl(const Camera3Stream* src, HalStream* dst);
 namespace android::hardware::camera::device::V3_3::implementation {
 
 /** What the device chose for one stream, data space included. */
-CAMDEV34_EXPORT void convertToHidl(const V3_2::implementation::Camera3Stream* src, V3_3::HalStream* dst);
+CAMDEV34_EXPORT void convertToHidl(const V3_2::implementation::Camera3Stream* src,
+                                   V3_3::HalStream* dst);
 
 }  // namespace android::hardware::camera::device::V3_3::implementation

@@ -109,8 +109,17 @@ bool ResultBatcher::lockDelivery(const char* caller) {
     return false;
 }
 
+void ResultBatcher::reportUndelivered(SessionDiagnosticReason reason, const NotifyMsg& msg) const {
+    if (msg.type == MsgType::SHUTTER) {
+        report(reason, msg.msg.shutter.frameNumber, -1, "shutter");
+    } else {
+        report(reason, msg.msg.error.frameNumber, msg.msg.error.errorStreamId, "error");
+    }
+}
+
 void ResultBatcher::notifySingleMsg(NotifyMsg& msg) {
     if (!lockDelivery("notifySingleMsg")) {
+        reportUndelivered(SessionDiagnosticReason::kDeliveryLockTimedOut, msg);
         return;
     }
     if (callback != nullptr) {
@@ -171,6 +180,10 @@ void ResultBatcher::sendBatchShutterCbsLocked(std::shared_ptr<InflightBatch> bat
             callback->notify(msgs);
         }
         deliveryLock.unlock();
+    } else {
+        for (const NotifyMsg& msg : batch->shutterMsgs) {
+            reportUndelivered(SessionDiagnosticReason::kDeliveryLockTimedOut, msg);
+        }
     }
     batch->shutterMsgs.clear();
     batch->shutterDelivered = true;
@@ -311,7 +324,11 @@ void ResultBatcher::finalFrameCompleted(uint32_t frameNumber) {
 void ResultBatcher::processCaptureResult(CaptureResult& result) {
     auto [index, batch] = getBatch(result.frameNumber);
     // A partial index the batch has no slot for is delivered as an unbatched result.
-    if (index == -1 || hasNoBatchSlot(result.partialResult, result.result.size())) {
+    const bool noSlot = hasNoBatchSlot(result.partialResult, result.result.size());
+    if (noSlot) {
+        report(SessionDiagnosticReason::kPartialIndexOutOfRange, result.frameNumber, -1, "result");
+    }
+    if (index == -1 || noSlot) {
         processOneCaptureResult(result);
         return;
     }
@@ -374,6 +391,10 @@ void ResultBatcher::processOneCaptureResult(CaptureResult& result) {
 void ResultBatcher::invokeProcessCaptureResultCallback(hidl_vec<CaptureResult>& results,
                                                        bool tryWriteFmq) {
     if (!lockDelivery("invokeProcessCaptureResultCallback")) {
+        for (const CaptureResult& result : results) {
+            report(SessionDiagnosticReason::kDeliveryLockTimedOut, result.frameNumber, -1,
+                   "result");
+        }
         return;
     }
     if (tryWriteFmq && resultFmq != nullptr && resultFmq->availableToWrite() > 0) {

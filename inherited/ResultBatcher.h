@@ -15,6 +15,7 @@
 
 #include <utils/Mutex.h>
 
+#include "inherited/ObserverSlot.h"
 #include "platform/fmq/MessageQueue.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.2/types.h"
@@ -73,6 +74,10 @@ public:
     void setBatchedStreams(const std::vector<int>& streamsToBatch);
     /** The queue metadata is written to; without one, metadata travels inline. */
     void setResultMetadataQueue(std::shared_ptr<ResultMetadataQueue> queue);
+    /** The observer slot of the session this batcher delivers for (it outlives the batcher);
+     * what the batcher drops or delivers out of the ordinary is reported there. Set before the
+     * device can deliver anything; without one nothing is reported. */
+    void setObserverSlot(const ObserverSlot* slot) { observers = slot; }
     /** Registers frames frameNumber to frameNumber + batchSize - 1 as one batch. A batch that
      * overlaps a registered one is refused with a log line. */
     void registerBatch(uint32_t frameNumber, uint32_t batchSize);
@@ -128,6 +133,15 @@ protected:
      * when it could not be had.
      */
     bool lockDelivery(const char* caller);
+    /** Reports one diagnostic to the session's observer, if any. */
+    void report(SessionDiagnosticReason reason, uint32_t frameNumber, int32_t streamId,
+                const char* what) const {
+        if (observers != nullptr) {
+            observers->report(reason, frameNumber, streamId, what);
+        }
+    }
+    /** Reports a notification that is not delivered: a shutter, or an error with its stream. */
+    void reportUndelivered(SessionDiagnosticReason reason, const NotifyMsg& msg) const;
 
     std::shared_ptr<ResultMetadataQueue> resultFmq;
     std::timed_mutex deliveryLock;
@@ -143,6 +157,7 @@ private:
     std::vector<int> streamsToBatch;
     Mutex lock;  // guards inflightBatches and streamsToBatch
     std::deque<std::shared_ptr<InflightBatch>> inflightBatches;
+    const ObserverSlot* observers = nullptr;
 };
 
 /** Closes and deletes the native handle a release fence holds, if any, and empties it. */

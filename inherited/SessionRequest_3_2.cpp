@@ -117,7 +117,7 @@ void CameraDeviceSession::beginFrameLocked(uint32_t frameNumber, size_t numBufs)
     }
 }
 
-void CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool hasInputBuf,
+bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool hasInputBuf,
                                             bool aeOverride, hidl_vec<int>& fences,
                                             const char* caller) {
     const uint32_t frameNumber = request.frameNumber;
@@ -142,7 +142,7 @@ void CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
         for (const StreamBuffer& buffer : request.outputBuffers) {
             pendingBuffers.erase(std::make_pair(buffer.streamId, frameNumber));
         }
-        return;
+        return false;
     }
     // What went out stays out: a returned buffer took its fence with it, and nothing of it is
     // reported again as part of a failed request.
@@ -157,6 +157,7 @@ void CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
             fences[i] = -1;
         }
     }
+    return true;
 }
 
 Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& request) {
@@ -257,9 +258,16 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
         overrideSettings.unlock(halRequest.settings);
     }
     if (res != 0) {
-        Mutex::Autolock l(pendingLock);
-        ALOGE("%s: HAL process_capture_request call failed!", __func__);
-        undoRequestLocked(request, hasInputBuf, aeCancelTriggerNeeded, allFences, __func__);
+        bool answered;
+        {
+            Mutex::Autolock l(pendingLock);
+            ALOGE("%s: HAL process_capture_request call failed!", __func__);
+            answered =
+                undoRequestLocked(request, hasInputBuf, aeCancelTriggerNeeded, allFences, __func__);
+        }
+        if (answered) {
+            reportAnsweredThenRefused(request.frameNumber);
+        }
         return res == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
     }
     awaitingFirstRequest = false;

@@ -221,6 +221,8 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     if (hal->num_output_buffers > 0 && hal->output_buffers == nullptr) {
         ALOGE("%s: frame %u: %u output buffers without an array", __func__, frameNumber,
               hal->num_output_buffers);
+        observerSlot.report(SessionDiagnosticReason::kOutputArrayMissing, frameNumber, -1,
+                            "result");
         return BAD_VALUE;
     }
     // Each stream returns at most one buffer a frame: a larger count is not believed, and its
@@ -229,9 +231,12 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     if (hal->num_output_buffers > streamCount) {
         ALOGE("%s: frame %u returns %u output buffers, more than the %zu configured streams",
               __func__, frameNumber, hal->num_output_buffers, streamCount);
+        observerSlot.report(SessionDiagnosticReason::kOutputCountAboveStreams, frameNumber, -1,
+                            "result");
         return BAD_VALUE;
     }
     if (droppedAfterClose(resultAfterCloseLogged, __func__, "result")) {
+        observerSlot.report(SessionDiagnosticReason::kAfterClose, frameNumber, -1, "result");
         closeReleaseFences(hal);
         return INVALID_OPERATION;
     }
@@ -243,20 +248,25 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         bool output;
         bool accepted;
         bool deliverFence;  // its release fence goes out with it
+        bool refused;       // left out: reported, after the locks are released, for refusal
+        SessionDiagnosticReason refusal;
     };
     std::vector<Returned> returned;
     returned.reserve(hal->num_output_buffers + 1);
     for (uint32_t i = 0; i < hal->num_output_buffers; ++i) {
         returned.push_back({&hal->output_buffers[i], streamIdOf(hal->output_buffers[i].stream),
-                            true, false, false});
+                            true, false, false, false,
+                            SessionDiagnosticReason::kBufferNotInFlight});
     }
     if (hal->input_buffer != nullptr) {
-        returned.push_back(
-            {hal->input_buffer, streamIdOf(hal->input_buffer->stream), false, false, false});
+        returned.push_back({hal->input_buffer, streamIdOf(hal->input_buffer->stream), false, false,
+                            false, false, SessionDiagnosticReason::kBufferNotInFlight});
     }
 
     if (!lockPendingUnlessConfiguring()) {
         ALOGE("%s: result for frame %u while streams are being configured", __func__, frameNumber);
+        // Nothing is in flight while streams are configured.
+        observerSlot.report(SessionDiagnosticReason::kFrameNotInFlight, frameNumber, -1, "result");
         closeReleaseFences(hal);
         return INVALID_OPERATION;
     }
@@ -266,6 +276,16 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         frames.unlock();
         pendingLock.unlock();
         ALOGE("%s: frame %u is not in flight, dropping its result", __func__, frameNumber);
+        // One report a buffer, naming its stream (a buffer returned again after its frame was
+        // done is the commonest case), and one for the metadata or an empty result.
+        for (const Returned& entry : returned) {
+            observerSlot.report(SessionDiagnosticReason::kFrameNotInFlight, frameNumber,
+                                entry.streamId, "buffer");
+        }
+        if (hal->result != nullptr || returned.empty()) {
+            observerSlot.report(SessionDiagnosticReason::kFrameNotInFlight, frameNumber, -1,
+                                "result");
+        }
         closeReleaseFences(hal);
         return BAD_VALUE;
     }
@@ -285,6 +305,8 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         if (first != nullptr) {
             ALOGE("%s: frame %u lists the buffer of stream %d twice", __func__, frameNumber,
                   entry.streamId);
+            entry.refused = true;
+            entry.refusal = SessionDiagnosticReason::kBufferListedTwice;
             continue;
         }
         // The buffer in flight for (stream, frame) must be the one returned (or none named): a
@@ -296,12 +318,23 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         if (pending == pendingBuffers.end() ||
             (entry.buffer->buffer != nullptr && pending->second.buffer != entry.buffer->buffer)) {
             ALOGE("%s: frame %u returns a buffer that is not in flight", __func__, frameNumber);
+            entry.refused = true;
+            entry.refusal = entry.streamId == -1 ? SessionDiagnosticReason::kUnknownStream
+                                                 : SessionDiagnosticReason::kBufferNotInFlight;
             continue;
         }
         entry.accepted = true;
         ++accepted;
         acceptedOutputs += entry.output ? 1 : 0;
     }
+    // The left-out buffers are reported once both locks are released.
+    auto reportRefusedBuffers = [&]() {
+        for (const Returned& entry : returned) {
+            if (entry.refused) {
+                observerSlot.report(entry.refusal, frameNumber, entry.streamId, "buffer");
+            }
+        }
+    };
     // The release fences of the buffers that go out go with them; every other descriptor the
     // result hands over (those of left-out buffers, acquire fences, which come back only in
     // error) is the session's to close.
@@ -319,6 +352,7 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         // Every buffer was left out and there is no metadata: nothing to deliver.
         frames.unlock();
         pendingLock.unlock();
+        reportRefusedBuffers();
         return BAD_VALUE;
     }
 
@@ -368,6 +402,7 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     }
     frames.unlock();
     pendingLock.unlock();
+    reportRefusedBuffers();
 
     if (useOverride) {
         const camera_metadata_t* buffer = overridden.getAndLock();
@@ -385,6 +420,7 @@ bool CameraDeviceSession::admitNotification(const NotifyMsg& msg, const char* ca
     if (msg.type != MsgType::SHUTTER && msg.type != MsgType::ERROR) {
         ALOGE("%s: notification of unknown type %u dropped", caller,
               static_cast<uint32_t>(msg.type));
+        observerSlot.report(SessionDiagnosticReason::kUnknownNotification, 0, -1, "notification");
         return false;
     }
     if (msg.type == MsgType::ERROR) {
@@ -396,28 +432,52 @@ bool CameraDeviceSession::admitNotification(const NotifyMsg& msg, const char* ca
             code != ErrorCode::ERROR_BUFFER) {
             ALOGE("%s: frame %u: error of unknown code %u dropped", caller,
                   msg.msg.error.frameNumber, static_cast<uint32_t>(code));
+            observerSlot.report(SessionDiagnosticReason::kUnknownNotification,
+                                msg.msg.error.frameNumber, msg.msg.error.errorStreamId, "error");
             return false;
         }
     }
     const bool shutter = msg.type == MsgType::SHUTTER;
     const uint32_t frameNumber = shutter ? msg.msg.shutter.frameNumber : msg.msg.error.frameNumber;
-    std::lock_guard<std::mutex> l(framesLock);
-    InflightFrame* frame = inflightFrames.find(frameNumber);
-    if (frame == nullptr) {
-        ALOGE("%s: frame %u is not in flight, dropping its %s", caller, frameNumber,
-              shutter ? "shutter" : "error");
-        return false;
-    }
-    frame->answered = true;
-    if (!shutter && (msg.msg.error.errorCode == ErrorCode::ERROR_REQUEST ||
-                     msg.msg.error.errorCode == ErrorCode::ERROR_RESULT)) {
-        // No (more) metadata comes for the frame: it is done once its buffers are back.
-        frame->errored = true;
-        if (frame->complete()) {
-            inflightFrames.erase(frameNumber);
+    {
+        std::lock_guard<std::mutex> l(framesLock);
+        InflightFrame* frame = inflightFrames.find(frameNumber);
+        if (frame != nullptr) {
+            frame->answered = true;
+            if (!shutter && (msg.msg.error.errorCode == ErrorCode::ERROR_REQUEST ||
+                             msg.msg.error.errorCode == ErrorCode::ERROR_RESULT)) {
+                // No (more) metadata comes for the frame: it is done once its buffers are back.
+                frame->errored = true;
+                if (frame->complete()) {
+                    inflightFrames.erase(frameNumber);
+                }
+            }
+            return true;
         }
     }
-    return true;
+    ALOGE("%s: frame %u is not in flight, dropping its %s", caller, frameNumber,
+          shutter ? "shutter" : "error");
+    observerSlot.report(SessionDiagnosticReason::kFrameNotInFlight, frameNumber,
+                        shutter ? -1 : msg.msg.error.errorStreamId, shutter ? "shutter" : "error");
+    return false;
+}
+
+void CameraDeviceSession::reportNotification(SessionDiagnosticReason reason,
+                                             const camera3_notify_msg* msg) const {
+    switch (msg->type) {
+        case CAMERA3_MSG_SHUTTER:
+            observerSlot.report(reason, msg->message.shutter.frame_number, -1, "shutter");
+            return;
+        case CAMERA3_MSG_ERROR: {
+            const camera3_stream_t* stream = msg->message.error.error_stream;
+            observerSlot.report(reason, msg->message.error.frame_number,
+                                stream != nullptr ? streamIdOf(stream) : -1, "error");
+            return;
+        }
+        default:
+            observerSlot.report(reason, 0, -1, "notification");
+            return;
+    }
 }
 
 void CameraDeviceSession::sProcessCaptureResult(const camera3_callback_ops* ops,
@@ -450,11 +510,13 @@ void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3
     }
     if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
                                    "notification")) {
+        session->reportNotification(SessionDiagnosticReason::kAfterClose, msg);
         return;
     }
     NotifyMsg hidlMsg;
     if (!session->convertNotification(msg, &hidlMsg)) {
         ALOGE("%s: an unknown stream reports an error!", __func__);
+        session->reportNotification(SessionDiagnosticReason::kUnknownStream, msg);
         return;
     }
     if (!session->admitNotification(hidlMsg, __func__)) {
