@@ -162,6 +162,12 @@ Return<void> CameraDeviceSession::constructDefaultRequestSettings(
             ALOGE("%s: the device has no settings for template %u", __func__,
                   static_cast<uint32_t>(type));
             status = Status::ILLEGAL_ARGUMENT;
+        } else if (validate_camera_metadata_structure(raw, nullptr) != 0) {
+            // The device's buffer is handed on whole, by its own size field: a malformed one
+            // would send the framework a copy of whatever lies beyond it.
+            ALOGE("%s: the device's settings for template %u are not a valid metadata buffer",
+                  __func__, static_cast<uint32_t>(type));
+            status = Status::INTERNAL_ERROR;
         } else {
             settings.setToExternal(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(raw)),
                                    get_camera_metadata_size(raw));

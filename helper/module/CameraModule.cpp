@@ -170,6 +170,14 @@ int CameraModule::getCameraInfo(int cameraId, camera_info_t* info) {
         return OK;
     }
 
+    // The module's buffer is outside data: one that is not a well-formed metadata buffer is
+    // refused before anything reads its entries.
+    if (raw.static_camera_characteristics != nullptr &&
+        validate_camera_metadata_structure(raw.static_camera_characteristics, nullptr) != 0) {
+        ALOGE("%s: the static metadata of camera %d is not a valid metadata buffer", __FUNCTION__,
+              cameraId);
+        return BAD_VALUE;
+    }
     // The cache holds a completed copy; the module's own buffer is left as it is. A copy
     // that lost entries (the container could not grow) is refused rather than cached.
     CameraMetadata chars;

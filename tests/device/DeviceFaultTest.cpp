@@ -274,5 +274,31 @@ TEST_F(DeviceFaultTest, AVersion3_4DeviceHasNoPhysicalEntriesAndNothingIsLogged)
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(DeviceFaultTest, ATemplateThatIsNoMetadataBufferIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    hal().setDefaultSettings(CAMERA3_TEMPLATE_PREVIEW, makeSettings({{ANDROID_REQUEST_ID, 3}}));
+    // The device's own buffer, spoiled where it says what it is.
+    auto* raw =
+        const_cast<camera_metadata_t*>(hal().device()->ops->construct_default_request_settings(
+            hal().device(), CAMERA3_TEMPLATE_PREVIEW));
+    ASSERT_NE(raw, nullptr);
+    uint32_t* version = reinterpret_cast<uint32_t*>(raw);
+    const uint32_t kept = *version;
+    *version = 0xdeadbeef;
+    Status status = Status::OK;
+    size_t size = 1;
+    session->constructDefaultRequestSettings(V3_2::RequestTemplate::PREVIEW,
+                                             [&](Status s, const hidl_vec<uint8_t>& settings) {
+                                                 status = s;
+                                                 size = settings.size();
+                                             });
+    *version = kept;
+    EXPECT_EQ(status, Status::INTERNAL_ERROR);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(inheritedErrors("constructDefaultRequestSettings: the device's settings for template "
+                              "1 are not a valid metadata buffer"),
+              1u);
+}
+
 }  // namespace
 }  // namespace camdev34::test

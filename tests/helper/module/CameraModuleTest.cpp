@@ -272,6 +272,20 @@ TEST_F(CameraModuleTest, CachedCopyHoldsTheModuleEntriesAndLeavesItsBufferAlone)
     EXPECT_EQ(bytesOf(older.buffer), olderBytes);
 }
 
+TEST_F(CameraModuleTest, CharacteristicsThatAreNoMetadataBufferAreRefused) {
+    FakeCamera& camera = addFakeCamera(0, CAMERA_DEVICE_API_VERSION_3_4, kPlainCharacteristics);
+    // A module's own buffer, read by nobody before the wrapper copies it.
+    std::vector<uint8_t> junk(256, 0xab);
+    camera.buffer = reinterpret_cast<const camera_metadata_t*>(junk.data());
+    sp<CameraModule> module = wrap(0x205);
+    camera_info_t info = {};
+    EXPECT_EQ(module->getCameraInfo(0, &info), android::BAD_VALUE);
+    EXPECT_EQ(errorTexts(log, kModuleTag),
+              std::vector<std::string>{
+                  "6 getCameraInfo: the static metadata of camera 0 is not a valid metadata "
+                  "buffer"});
+}
+
 TEST_F(CameraModuleTest, PhysicalCharacteristicsAreCachedCopies) {
     FakeModuleState& hal = fakeState();
     hal.numberOfCameras = 2;
