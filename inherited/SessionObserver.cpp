@@ -23,7 +23,7 @@ const char* sessionDiagnosticReasonName(SessionDiagnosticReason reason) {
         case SessionDiagnosticReason::kFrameNotInFlight:
             return "frame not in flight";
         case SessionDiagnosticReason::kAfterClose:
-            return "after close";
+            return "result or notification after close";
         case SessionDiagnosticReason::kPartialIndexOutOfRange:
             return "partial index out of range";
         case SessionDiagnosticReason::kUnknownNotification:

@@ -84,6 +84,13 @@ void addExposure(const camera_metadata_t* settings, const FrameFacts& facts,
     result->set<int64_t>(ANDROID_SENSOR_FRAME_DURATION, {facts.frameDurationNs});
 }
 
+// Faults belong to the request that carried them: no result echoes one.
+void eraseFaults(MetadataBuilder* result) {
+    for (uint32_t tag = kTagFaultDropBuffer; tag < kTagFaultEnd; ++tag) {
+        result->erase(tag);
+    }
+}
+
 }  // namespace
 
 float ResultMetadata::temperature(int cameraId, int64_t frameCounter) {
@@ -106,9 +113,7 @@ MetadataPtr ResultMetadata::finalPartial(const CameraProfile& profile,
     MetadataBuilder result;
     result.merge(settings);
     // Faults belong to the request that carried them, and 3A states to the first partial.
-    for (uint32_t tag = kTagFaultDropBuffer; tag < kTagFaultEnd; ++tag) {
-        result.erase(tag);
-    }
+    eraseFaults(&result);
     result.erase(ANDROID_CONTROL_AE_STATE);
     result.erase(ANDROID_CONTROL_AF_STATE);
     result.erase(ANDROID_CONTROL_AWB_STATE);
@@ -149,6 +154,7 @@ MetadataPtr ResultMetadata::physicalResult(const CaptureRequest& request, const 
             settings = physicalSettings.get();
         }
     }
+    eraseFaults(&result);
     addExposure(settings, facts, &result);
     const CameraProfile* profile = findCameraProfile(id.c_str());
     result.set<float>(kTagSensorTemperature,

@@ -390,7 +390,7 @@ TEST(SessionDiagnosticReasonTest, EveryReasonHasItsOwnName) {
         {Reason::kUnknownStream, "unknown stream"},
         {Reason::kUnknownPhysicalCamera, "unknown physical camera"},
         {Reason::kFrameNotInFlight, "frame not in flight"},
-        {Reason::kAfterClose, "after close"},
+        {Reason::kAfterClose, "result or notification after close"},
         {Reason::kPartialIndexOutOfRange, "partial index out of range"},
         {Reason::kUnknownNotification, "notification of an unknown type or error code"},
         {Reason::kDeliveryLockTimedOut, "delivery lock timed out"},

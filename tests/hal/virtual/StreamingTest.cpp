@@ -194,6 +194,8 @@ TEST(StreamingTest, StreamsOnPhysicalCamerasBringTheirMetadata) {
     vc::MetadataBuilder teleBuilder;
     teleBuilder.set<uint8_t>(ANDROID_CONTROL_AE_MODE, {ANDROID_CONTROL_AE_MODE_OFF});
     teleBuilder.set<int64_t>(ANDROID_SENSOR_EXPOSURE_TIME, {2'000'000});
+    // A fault tag among physical settings is the request's, never echoed in a result.
+    teleBuilder.set<int32_t>(vc::kTagFaultDelayMs, {0});
     MetadataPtr teleSettings = teleBuilder.build();
     const char* ids[] = {"3"};
     const camera_metadata_t* physical[] = {teleSettings.get()};
@@ -227,6 +229,9 @@ TEST(StreamingTest, StreamsOnPhysicalCamerasBringTheirMetadata) {
               firstOf<int64_t>(last->physical[1].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
     EXPECT_EQ(vc::kDefaultExposureNs,
               firstOf<int64_t>(last->physical[0].second.get(), ANDROID_SENSOR_EXPOSURE_TIME));
+    camera_metadata_ro_entry_t fault;
+    EXPECT_NE(0, find_camera_metadata_ro_entry(last->physical[1].second.get(), vc::kTagFaultDelayMs,
+                                               &fault));
     expectRawBars(TestCameraClient::readBuffer(both.bufferOf(&tele)->handle), 640, 480);
 
     const FrameRecord& teleOnly = client.frame(2);

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/TimeScale.h"
 #include "tests/tools/camhal/PngReader.h"
 #include "tests/tools/camhal/ToolRun.h"
 
@@ -17,47 +16,10 @@ using nlohmann::json;
 using test::runTool;
 using test::ToolRun;
 
-// Every capture here asks for frames as fast as the virtual camera makes them, with the tool's
-// default deadline for silence (5 s) scaled for slow builds.
-std::vector<std::string> captureArgs(std::vector<std::string> extra, double timeoutSeconds = 5) {
-    std::vector<std::string> args = {"capture",
-                                     "--frame-rate",
-                                     "0",
-                                     "--frames",
-                                     "6",
-                                     "--timeout",
-                                     camdev34::test::scaledSeconds(timeoutSeconds)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
-
-json reportOf(const ToolRun& run) {
-    json report = json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(report.is_discarded()) << run.out << run.err;
-    return report;
-}
-
-const json* checkNamed(const json& report, const std::string& name) {
-    if (!report.contains("checks")) {
-        return nullptr;
-    }
-    for (const json& check : report.at("checks")) {
-        if (check.at("name") == name) {
-            return &check;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::string> failedChecks(const json& report) {
-    std::vector<std::string> names;
-    for (const json& check : report.value("checks", json::array())) {
-        if (!check.at("passed").get<bool>()) {
-            names.push_back(check.at("name"));
-        }
-    }
-    return names;
-}
+using test::captureArgs;
+using test::checkNamed;
+using test::failedChecks;
+using test::reportOf;
 
 TEST(CamhalList, ShowsBothVirtualCamerasAndTheirPhysicalCameras) {
     ToolRun run = runTool({"list"});
@@ -158,18 +120,6 @@ TEST(CamhalCapture, StreamsOnBothPhysicalCamerasAndBatchesWithAVideoStream) {
     }
 }
 
-TEST(CamhalCapture, AConfigurationTheCameraRefusesFailsItsNamedCheck) {
-    // The wide physical camera offers 1280x720 and 640x360 only.
-    ToolRun run =
-        runTool(captureArgs({"--stream", "640x480:yuv", "--stream", "320x240:yuv:physical=2"}));
-    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("[FAIL] Session.ConfigureStreams: configureStreams_3_4 answered "
-                           "ILLEGAL_ARGUMENT"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("Capture."), std::string::npos) << run.out;
-}
-
 TEST(CamhalCapture, EachInjectedFaultBringsItsNotificationAndTheVerdictHolds) {
     struct Case {
         const char* fault;
@@ -197,21 +147,6 @@ TEST(CamhalCapture, EachInjectedFaultBringsItsNotificationAndTheVerdictHolds) {
         EXPECT_EQ(report.at("partialResults"), c.partialResults);
         EXPECT_EQ(report.at("frames").at("completed"), 6);
     }
-}
-
-TEST(CamhalCapture, AFaultThatDoesNotComeFailsItsNamedCheck) {
-    // Frame 2 fails as a whole, so the result error asked of it can never be notified.
-    ToolRun run =
-        runTool(captureArgs({"--inject", "fail-request@2", "--inject", "fail-result@2", "--json"}));
-    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    json report = reportOf(run);
-    const json* check = checkNamed(report, "Capture.ErrorsMatchInjectedFaults");
-    ASSERT_NE(check, nullptr);
-    EXPECT_FALSE(check->at("passed").get<bool>());
-    EXPECT_NE(check->at("detail").get<std::string>().find("frame 2: injected result error never "
-                                                          "notified"),
-              std::string::npos)
-        << check->dump();
 }
 
 TEST(CamhalCapture, SnapshotDecodesAndShowsTheColourBars) {
@@ -265,103 +200,13 @@ TEST(CamhalCapture, TraceParsesAsJsonWithRequestsAndLibrarySections) {
     EXPECT_TRUE(moduleOpen);
 }
 
-TEST(CamhalCapture, InProcessRunsWithoutTheProcessChecks) {
+TEST(CamhalCapture, InProcessRunsTheSameChecks) {
     ToolRun run = runTool(captureArgs({"--in-process", "--camera", "1", "--json"}));
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     json report = reportOf(run);
-    EXPECT_EQ(checkNamed(report, "Process.NoCrash"), nullptr);
     EXPECT_EQ(report.at("verdict"), "pass");
-}
-
-TEST(CamhalModule, APathThatDoesNotLoadIsAnErrorNamingThePathAndTheReason) {
-    struct Case {
-        std::string path;
-        const char* reason;
-    };
-    const Case kCases[] = {
-        {"/nonexistent/libcamera.so", "cannot open shared object file"},
-        {CAMHAL_NOT_A_MODULE, "has no symbol HMI"},
-    };
-    for (const Case& c : kCases) {
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"list"}, captureArgs({}),
-              std::vector<std::string>{"vendor-tags"}}) {
-            std::vector<std::string> args = {"--module", c.path};
-            args.insert(args.end(), command.begin(), command.end());
-            ToolRun run = runTool(args);
-            SCOPED_TRACE(c.path + " " + command[0]);
-            EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_NE(run.err.find("camhal: error: " + c.path + ": "), std::string::npos)
-                << run.err;
-            EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-        }
-    }
-}
-
-TEST(CamhalModule, ACrashingHalIsReportedWithItsSignalAndLastWords) {
-    ToolRun run = runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1"}),
-                          {"CAMHAL_FAULTY_AT=abort@3"});
-    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("[FAIL] Process.NoCrash: killed by signal 6"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("faulty module: aborting at frame 3"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("[ OK ] Process.NoHang"), std::string::npos) << run.out;
-}
-
-TEST(CamhalModule, AHangingHalIsKilledAfterTheTimeout) {
-    ToolRun run = runTool(captureArgs({"--module", CAMHAL_FAULTY_MODULE, "--camera", "1"}, 1),
-                          {"CAMHAL_FAULTY_AT=hang@3"});
-    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("[FAIL] Process.NoHang: no progress for " +
-                           camdev34::test::scaledSeconds(1) + " s, the session process was killed"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("faulty module: hanging at frame 3"), std::string::npos) << run.out;
-}
-
-TEST(CamhalUsage, UsageErrorsExitWithTwoAndPrintTheUsageLine) {
-    const std::vector<std::vector<std::string>> kCases = {
-        {},
-        {"bogus"},
-        {"capture", "--frames", "0"},
-        {"capture", "--frames", "many"},
-        {"capture", "--batch", "0"},
-        {"capture", "--stream", "640x480"},
-        {"capture", "--stream", "640x480:jpeg"},
-        {"capture", "--template", "portrait"},
-        {"capture", "--frame-rate", "-1"},
-        {"capture", "--inject", "explode@1"},
-        {"capture", "--frames", "4", "--inject", "drop-buffer@4"},
-        {"capture", "--timeout", "0"},
-        {"capture", "--unknown"},
-        {"list", "--camera", "0"},
-    };
-    for (const std::vector<std::string>& args : kCases) {
-        std::string joined;
-        for (const std::string& arg : args) {
-            joined += arg + " ";
-        }
-        SCOPED_TRACE(joined);
-        ToolRun run = runTool(args);
-        EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
-        EXPECT_NE(run.err.find("usage: camhal"), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty()) << run.out;
-    }
-}
-
-TEST(CamhalUsage, HelpListsEveryOptionWithItsDefault) {
-    ToolRun run = runTool({"--help"});
-    ASSERT_EQ(run.exitStatus, 0);
-    EXPECT_NE(run.out.find("--module"), std::string::npos);
-    EXPECT_NE(run.out.find("libvirtualcamera.so"), std::string::npos);
-    run = runTool({"capture", "--help"});
-    ASSERT_EQ(run.exitStatus, 0);
-    for (const char* option :
-         {"--camera", "--stream", "--frames", "--batch", "--template", "--frame-rate", "--inject",
-          "--snapshot", "--trace", "--json", "--timeout", "--in-process"}) {
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
-    }
-    EXPECT_NE(run.out.find("=30"), std::string::npos) << run.out;
+    EXPECT_TRUE(failedChecks(report).empty());
+    EXPECT_NE(checkNamed(report, "Capture.ResultsAccepted"), nullptr);
 }
 
 }  // namespace

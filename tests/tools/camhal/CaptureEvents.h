@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tools/camhal/CaptureEvent.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal::test {
 
@@ -55,6 +55,24 @@ inline CaptureEvent error(uint32_t frame, int32_t code, int32_t stream = -1) {
     event.frameNumber = frame;
     event.errorCode = code;
     event.errorStreamId = stream;
+    return event;
+}
+
+inline CaptureEvent diagnostic(uint32_t frame, int32_t stream, const char* reason,
+                               const char* what) {
+    CaptureEvent event;
+    event.kind = EventKind::kDiagnostic;
+    event.frameNumber = frame;
+    event.errorStreamId = stream;
+    event.reason = reason;
+    event.what = what;
+    return event;
+}
+
+inline CaptureEvent withdrawn(uint32_t frame) {
+    CaptureEvent event;
+    event.kind = EventKind::kWithdrawn;
+    event.frameNumber = frame;
     return event;
 }
 

@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "support/TimeScale.h"
+
 namespace camhal::test {
 
 /** What one run of the camhal executable did. */
@@ -34,5 +38,54 @@ public:
 private:
     std::string path;
 };
+
+/**
+ * The arguments of a capture that asks for frames as fast as the virtual camera makes them: six
+ * frames, the deadline for silence (the tool's default 5 s) scaled for slow builds, then extra.
+ */
+inline std::vector<std::string> captureArgs(std::vector<std::string> extra,
+                                            double timeoutSeconds = 5) {
+    std::vector<std::string> args = {"capture",
+                                     "--frame-rate",
+                                     "0",
+                                     "--frames",
+                                     "6",
+                                     "--timeout",
+                                     camdev34::test::scaledSeconds(timeoutSeconds)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+/** The run's standard output as JSON (discarded when it is not). */
+inline nlohmann::json reportOf(const ToolRun& run) {
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+/** The check of that name in a JSON report, or nullptr. */
+inline const nlohmann::json* checkNamed(const nlohmann::json& report, const std::string& name) {
+    if (!report.is_object() || !report.contains("checks")) {
+        return nullptr;
+    }
+    for (const nlohmann::json& check : report.at("checks")) {
+        if (check.at("name") == name) {
+            return &check;
+        }
+    }
+    return nullptr;
+}
+
+/** The names of the checks of a JSON report that did not pass. */
+inline std::vector<std::string> failedChecks(const nlohmann::json& report) {
+    std::vector<std::string> names;
+    if (!report.is_object()) {
+        return names;
+    }
+    for (const nlohmann::json& check : report.value("checks", nlohmann::json::array())) {
+        if (!check.at("passed").get<bool>()) {
+            names.push_back(check.at("name"));
+        }
+    }
+    return names;
+}
 
 }  // namespace camhal::test

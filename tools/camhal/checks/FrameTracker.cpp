@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/FrameTracker.h"
+#include "tools/camhal/checks/FrameTracker.h"
 
 #include <algorithm>
 
@@ -28,10 +28,35 @@ const char* ruleName(Rule rule) {
             return "Capture.NothingLeftInFlight";
         case Rule::kErrorsMatchInjectedFaults:
             return "Capture.ErrorsMatchInjectedFaults";
+        case Rule::kResultsAccepted:
+            return "Capture.ResultsAccepted";
         case Rule::kRuleCount:
             break;
     }
     return "Capture.Unknown";
+}
+
+const char* ruleSummary(Rule rule) {
+    switch (rule) {
+        case Rule::kOneShutterBeforeFinalResult:
+            return "every request got exactly one shutter, before its final result (a failed "
+                   "request may have none)";
+        case Rule::kEveryBufferReturnedOnce:
+            return "every buffer sent came back exactly once, and nothing else came back";
+        case Rule::kPartialResultsWithinCount:
+            return "metadata carried partial indices 1 to the camera's partial result count, "
+                   "each once";
+        case Rule::kNothingLeftInFlight:
+            return "nothing was still waited for at the end (after a flush, if needed)";
+        case Rule::kErrorsMatchInjectedFaults:
+            return "every error notification was asked for by an injected fault, each such "
+                   "fault produced its notification, and every buffer in error was notified";
+        case Rule::kResultsAccepted:
+            return "the library took every result and notification the HAL sent";
+        case Rule::kRuleCount:
+            break;
+    }
+    return "";
 }
 
 FrameTracker::FrameTracker(uint32_t partialResultCount)
@@ -58,6 +83,12 @@ bool FrameTracker::add(const CaptureEvent& event) {
         case EventKind::kShutter:
             addShutter(event);
             return false;
+        case EventKind::kDiagnostic:
+            addDiagnostic(event);
+            return false;
+        case EventKind::kWithdrawn:
+            forget(event.frameNumber);
+            return false;
         case EventKind::kResult:
         case EventKind::kError: {
             size_t before = latenciesNs.size();
@@ -75,9 +106,8 @@ bool FrameTracker::add(const CaptureEvent& event) {
 void FrameTracker::addRequest(const CaptureEvent& event) {
     Frame& frame = frames[event.frameNumber];
     if (frame.requested) {
-        // The tool never reuses a frame number; a repeat here is the tool's own fault.
-        breach(Rule::kNothingLeftInFlight, frameText(event.frameNumber) + ": requested twice");
-        return;
+        // A frame number used again (a new session of one run) starts the frame afresh.
+        frame = Frame();
     }
     frame.requested = true;
     frame.requestNs = event.timeNs;
@@ -204,6 +234,45 @@ bool FrameTracker::completeIfDone(uint32_t frameNumber, Frame& frame, int64_t ti
     return true;
 }
 
+void FrameTracker::forget(uint32_t frameNumber) {
+    auto it = frames.find(frameNumber);
+    if (it == frames.end() || !it->second.requested || it->second.complete) {
+        return;
+    }
+    frames.erase(it);
+    --requested;
+}
+
+void FrameTracker::addDiagnostic(const CaptureEvent& event) {
+    // The library's own words, with the frame and stream it named.
+    std::string text = frameText(event.frameNumber);
+    if (event.errorStreamId >= 0) {
+        text += " stream " + std::to_string(event.errorStreamId);
+    }
+    text += ": " + event.what + " dropped by the library (" + event.reason + ")";
+    const std::string& reason = event.reason;
+    Rule rule = Rule::kResultsAccepted;
+    if (reason == "partial index out of range") {
+        // Delivered all the same: the index is judged when the result arrives.
+        return;
+    }
+    if (reason == "buffer not in flight" || reason == "buffer listed twice" ||
+        reason == "output count above the configured streams" || reason == "output array missing" ||
+        (reason == "unknown stream" && event.what != "error")) {
+        rule = Rule::kEveryBufferReturnedOnce;
+    } else if (reason == "frame not in flight") {
+        rule = event.what == "shutter"  ? Rule::kOneShutterBeforeFinalResult
+               : event.what == "error"  ? Rule::kErrorsMatchInjectedFaults
+               : event.what == "buffer" ? Rule::kEveryBufferReturnedOnce
+                                        : Rule::kPartialResultsWithinCount;
+    } else if (reason == "unknown stream") {
+        rule = Rule::kErrorsMatchInjectedFaults;
+    } else if (reason == "result or notification after close") {
+        rule = Rule::kNothingLeftInFlight;
+    }
+    breach(rule, text);
+}
+
 void FrameTracker::finish() {
     for (auto& [frameNumber, frame] : frames) {
         if (!frame.requested) {
@@ -211,14 +280,34 @@ void FrameTracker::finish() {
         }
         if (!frame.complete) {
             std::string missing;
-            size_t buffersOut = frame.sent.size() - frame.returned.size();
+            size_t buffersOut = 0;
+            for (const auto& [streamId, bufferId] : frame.sent) {
+                if (frame.returned.count(streamId) == 0) {
+                    ++buffersOut;
+                    breach(Rule::kEveryBufferReturnedOnce,
+                           frameText(frameNumber) + ": buffer of stream " +
+                               std::to_string(streamId) + " never returned");
+                }
+            }
             if (buffersOut > 0) {
                 missing += std::to_string(buffersOut) + " buffer(s)";
             }
             if (!frame.requestError && !frame.resultError && frame.partials.size() < partialCount) {
+                std::string indices;
+                for (uint32_t index = 1; index <= partialCount; ++index) {
+                    if (frame.partials.count(index) == 0) {
+                        indices += (indices.empty() ? "" : ", ") + std::to_string(index);
+                    }
+                }
+                breach(Rule::kPartialResultsWithinCount,
+                       frameText(frameNumber) + ": partial result " + indices + " never came");
                 missing += std::string(missing.empty() ? "" : " and ") +
                            std::to_string(partialCount - frame.partials.size()) +
                            " partial result(s)";
+            }
+            if (frame.shutters == 0 && !frame.requestError) {
+                breach(Rule::kOneShutterBeforeFinalResult,
+                       frameText(frameNumber) + ": shutter never came");
             }
             breach(Rule::kNothingLeftInFlight,
                    frameText(frameNumber) + ": still waiting for " + missing);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/CaptureEvent.h"
-#include "tools/camhal/FaultOption.h"
+#include "tools/camhal/options/FaultOption.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal {
 
@@ -26,11 +26,17 @@ enum class Rule {
     /** Every error notification is one an injected fault asked for, and every such fault
      * produced its notification. */
     kErrorsMatchInjectedFaults,
+    /** The library took everything the HAL sent (nothing dropped or refused for a reason no
+     * other rule names: physical metadata of unknown cameras, messages of unknown kinds, a
+     * request answered and then refused). */
+    kResultsAccepted,
     kRuleCount,
 };
 
 /** The rule's check name as the verdict prints it, e.g. "Capture.NothingLeftInFlight". */
 const char* ruleName(Rule rule);
+/** What the rule holds a HAL to, in one line (for listings). */
+const char* ruleSummary(Rule rule);
 
 /**
  * Follows every frame of a capture session through its events: which requests are complete, how
@@ -39,7 +45,8 @@ const char* ruleName(Rule rule);
  *
  * A frame is complete once every buffer it sent is back and its metadata is whole (every partial
  * index seen) or known lost (a request or result error). The event that completes a frame is its
- * final result.
+ * final result. What the library dropped on the way (diagnostic events) counts against the rule
+ * it breaks, as if the tool had seen it.
  */
 class FrameTracker {
 public:
@@ -51,8 +58,15 @@ public:
 
     /** Follows one event; true when it completed its frame. */
     bool add(const CaptureEvent& event);
+    /** Takes back a request that was not taken: its frame is not in flight (nothing when the
+     * frame is unknown or complete). */
+    void forget(uint32_t frameNumber);
 
-    /** Records what is still missing once no more events will come. Call once, at the end. */
+    /**
+     * Records what is still missing once no more events will come, frame by frame under the rule
+     * it breaks: a buffer never returned, a partial result or a shutter that never came, and
+     * every frame still in flight. Call once, at the end.
+     */
     void finish();
 
     /** Requests followed, and those complete. */
@@ -95,6 +109,7 @@ private:
     void addShutter(const CaptureEvent& event);
     void addResult(const CaptureEvent& event);
     void addError(const CaptureEvent& event);
+    void addDiagnostic(const CaptureEvent& event);
 
     uint32_t partialCount;
     std::map<uint32_t, Frame> frames;

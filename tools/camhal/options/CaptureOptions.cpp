@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/CaptureOptions.h"
+#include "tools/camhal/options/CaptureOptions.h"
 
 namespace camhal {
 

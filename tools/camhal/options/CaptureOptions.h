@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/FaultOption.h"
-#include "tools/camhal/StreamOption.h"
+#include "tools/camhal/options/FaultOption.h"
+#include "tools/camhal/options/StreamOption.h"
 
 namespace camhal {
 
@@ -28,6 +28,9 @@ struct CaptureOptions {
     uint32_t templateType = 1;
     /** Frames a second asked of the virtual camera (0: as fast as it can); -1 sends none. */
     int32_t frameRate = 30;
+    /** True when the user asked for a frame rate: a module that cannot take one is then a
+     * mistake of the user's, not silently ignored. */
+    bool frameRateGiven = false;
     /** Faults to inject, each into one frame. */
     std::vector<FaultOption> faults;
     /** Where to write the snapshot and the trace; empty for none. */
@@ -40,6 +43,23 @@ struct CaptureOptions {
     /** Run the session in the tool's own process (for a debugger). */
     bool inProcess = false;
     /** Echo the library's and the HAL's log lines. */
+    bool verbose = false;
+};
+
+/** Everything `camhal check` was asked to do. */
+struct CheckOptions {
+    std::string modulePath;
+    /** The cameras to test; empty for every camera the module lists. */
+    std::vector<std::string> cameras;
+    /** Print the tests instead of running them. */
+    bool list = false;
+    /** gtest-style filter: GLOB[:GLOB...][-GLOB[:GLOB...]]; empty selects every test. */
+    std::string filter;
+    bool json = false;
+    /** Where to write JUnit XML; empty for none. */
+    std::string junitPath;
+    uint32_t repeat = 1;
+    double timeoutSeconds = 5;
     bool verbose = false;
 };
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/FaultOption.h"
+#include "tools/camhal/options/FaultOption.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/camhal/CaptureEvent.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal {
 namespace {
@@ -20,6 +20,10 @@ constexpr NamedFault kNamedFaults[] = {
     {"fail-result", FaultKind::kFailResult},
     {"reverse-partials", FaultKind::kReversePartials},
     {"delay", FaultKind::kDelay},
+    {"lose-buffer", FaultKind::kLoseBuffer},
+    {"duplicate-buffer", FaultKind::kDuplicateBuffer},
+    {"late-shutter", FaultKind::kLateShutter},
+    {"bad-partial", FaultKind::kBadPartial},
 };
 
 // A whole decimal number that fits uint32_t.
@@ -60,9 +64,7 @@ bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* 
         }
     }
     if (!known) {
-        *error = "fault '" + text +
-                 "': kind is none of drop-buffer, fail-request, fail-result, reverse-partials, "
-                 "delay=MS";
+        *error = "fault '" + text + "': kind is none of " + faultKindNames();
         return false;
     }
     bool wantsArgument = parsed.kind == FaultKind::kDelay;
@@ -100,8 +102,34 @@ const char* faultTagName(FaultKind kind) {
             return "com.camdev34.virtual.fault.reversePartials";
         case FaultKind::kDelay:
             return "com.camdev34.virtual.fault.delayMs";
+        case FaultKind::kLoseBuffer:
+            return "com.camdev34.virtual.fault.loseBuffer";
+        case FaultKind::kDuplicateBuffer:
+            return "com.camdev34.virtual.fault.duplicateBuffer";
+        case FaultKind::kLateShutter:
+            return "com.camdev34.virtual.fault.lateShutter";
+        case FaultKind::kBadPartial:
+            return "com.camdev34.virtual.fault.badPartial";
     }
     return "";
+}
+
+bool faultTagIsInt32(FaultKind kind) {
+    return kind == FaultKind::kDropBuffer || kind == FaultKind::kDelay ||
+           kind == FaultKind::kLoseBuffer || kind == FaultKind::kDuplicateBuffer;
+}
+
+bool isProtocolFault(FaultKind kind) {
+    return kind == FaultKind::kLoseBuffer || kind == FaultKind::kDuplicateBuffer ||
+           kind == FaultKind::kLateShutter || kind == FaultKind::kBadPartial;
+}
+
+std::string faultKindNames() {
+    std::string names;
+    for (const NamedFault& named : kNamedFaults) {
+        names += std::string(names.empty() ? "" : ", ") + named.name;
+    }
+    return names + " (delay as delay=MS)";
 }
 
 int32_t expectedErrorCode(FaultKind kind) {
@@ -114,6 +142,10 @@ int32_t expectedErrorCode(FaultKind kind) {
             return kErrorResult;
         case FaultKind::kReversePartials:
         case FaultKind::kDelay:
+        case FaultKind::kLoseBuffer:
+        case FaultKind::kDuplicateBuffer:
+        case FaultKind::kLateShutter:
+        case FaultKind::kBadPartial:
             return 0;
     }
     return 0;

@@ -6,14 +6,25 @@
 
 namespace camhal {
 
-/** A fault the virtual camera can inject into one frame. */
+/**
+ * A fault the virtual camera can inject into one frame: the first five it reports as a camera
+ * should (a correct report is no failure), the last four are protocol faults a HAL must not make
+ * (a conformance check must catch each).
+ */
 enum class FaultKind {
     kDropBuffer,
     kFailRequest,
     kFailResult,
     kReversePartials,
     kDelay,
+    kLoseBuffer,
+    kDuplicateBuffer,
+    kLateShutter,
+    kBadPartial,
 };
+
+/** True for the faults that break the protocol rather than being reported. */
+bool isProtocolFault(FaultKind kind);
 
 /** One `--inject KIND@FRAME` (or `delay=MS@FRAME`) value. */
 struct FaultOption {
@@ -24,8 +35,9 @@ struct FaultOption {
 };
 
 /**
- * Parses `drop-buffer@N`, `fail-request@N`, `fail-result@N`, `reverse-partials@N` or
- * `delay=MS@N`. True and *fault filled, or false with a one-line reason in *error.
+ * Parses `drop-buffer@N`, `fail-request@N`, `fail-result@N`, `reverse-partials@N`,
+ * `delay=MS@N`, `lose-buffer@N`, `duplicate-buffer@N`, `late-shutter@N` or `bad-partial@N`.
+ * True and *fault filled, or false with a one-line reason in *error.
  */
 bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* error);
 
@@ -34,6 +46,11 @@ std::string formatFaultOption(const FaultOption& fault);
 
 /** The virtual camera's vendor tag (full name) that asks a request for the fault. */
 const char* faultTagName(FaultKind kind);
+/** True when the fault's tag takes an int32 (a buffer index or milliseconds), false for a byte
+ * flag. */
+bool faultTagIsInt32(FaultKind kind);
+/** The names the command line takes, "drop-buffer, ..., bad-partial", for help texts. */
+std::string faultKindNames();
 
 /** The error notification code the fault must produce, or 0 when it produces none. */
 int32_t expectedErrorCode(FaultKind kind);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/StreamOption.h"
+#include "tools/camhal/options/StreamOption.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/PngSnapshotSink.h"
+#include "tools/camhal/output/PngSnapshotSink.h"
 
 #include <png.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/camhal/StreamOption.h"
-#include "tools/camhal/YuvToRgb.h"
+#include "tools/camhal/options/StreamOption.h"
+#include "tools/camhal/output/YuvToRgb.h"
 
 namespace camhal {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/FrameSink.h"
+#include "tools/camhal/output/FrameSink.h"
 
 namespace camhal {
 

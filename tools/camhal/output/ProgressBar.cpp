@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/ProgressBar.h"
+#include "tools/camhal/output/ProgressBar.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "tools/camhal/TraceWriter.h"
+#include "tools/camhal/output/TraceWriter.h"
 
 namespace camhal {
 namespace {

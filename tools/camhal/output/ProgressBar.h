@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tools/camhal/ProgressListener.h"
+#include "tools/camhal/process/Reporter.h"
 
 namespace camhal {
 
@@ -13,7 +13,7 @@ namespace camhal {
  * the run has lasted more than a second, so short runs and redirected output show nothing of it.
  * Log lines are echoed above the bar when echoLogs is set.
  */
-class ProgressBar : public ProgressListener {
+class ProgressBar : public Reporter {
 public:
     /** Draws on fd (standard error, as a rule). */
     ProgressBar(int fd, bool echoLogs);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/TraceWriter.h"
+#include "tools/camhal/output/TraceWriter.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/camhal/FrameTracker.h"
+#include "tools/camhal/checks/FrameTracker.h"
 
 namespace camhal {
 namespace {
@@ -109,6 +109,15 @@ void TraceWriter::addCaptureEvents(const std::vector<CaptureEvent>& events,
                 entries.push_back({errorKindName(event.errorCode) + " error " + frame, "error", 'i',
                                    event.timeNs, 0, -1,
                                    json({{"stream", event.errorStreamId}}).dump()});
+                break;
+            case EventKind::kDiagnostic:
+                entries.push_back(
+                    {event.what + " dropped " + frame, "dropped", 'i', event.timeNs, 0, -1,
+                     json({{"reason", event.reason}, {"stream", event.errorStreamId}}).dump()});
+                break;
+            case EventKind::kWithdrawn:
+                // The request's span ends where the session refused it.
+                entries.push_back({frame, "request", 'e', event.timeNs, 0, event.frameNumber, ""});
                 break;
         }
         if (tracker.add(event)) {

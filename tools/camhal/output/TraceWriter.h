@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/CaptureEvent.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/YuvToRgb.h"
+#include "tools/camhal/output/YuvToRgb.h"
 
 #include <algorithm>
 

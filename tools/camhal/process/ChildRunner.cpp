@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/ChildRunner.h"
+#include "tools/camhal/process/ChildRunner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,22 +7,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "tools/camhal/TraceWriter.h"
+#include "tools/camhal/output/TraceWriter.h"
 
 namespace camhal {
 namespace {
 
-// The messages of the progress pipe, one a line: "stage NAME", "progress DONE TOTAL LAST",
-// "log TEXT", and finally "report" followed by the report's JSON up to the end of the pipe.
-constexpr char kStage[] = "stage ";
-constexpr char kProgress[] = "progress ";
-constexpr char kLog[] = "log ";
-constexpr char kReport[] = "report";
+// The messages of the report pipe, one a line, each a word and its payload: "stage NAME",
+// "progress DONE TOTAL LAST", "info JSON", "event JSON", "check JSON", "usage TEXT", "out TEXT",
+// "log TEXT", and "end" once the body returned.
+constexpr char kStage[] = "stage";
+constexpr char kProgress[] = "progress";
+constexpr char kInfo[] = "info";
+constexpr char kEvent[] = "event";
+constexpr char kCheck[] = "check";
+constexpr char kUsage[] = "usage";
+constexpr char kOut[] = "out";
+constexpr char kLog[] = "log";
+constexpr char kEnd[] = "end";
 
 bool writeAll(int fd, const std::string& text) {
     size_t written = 0;
@@ -39,38 +46,53 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// The child's side of the pipe. Log lines may carry newlines; they are split so that each
-// message stays one line.
-class PipeListener : public ProgressListener {
+// The child's side of the pipe. Texts that may carry newlines are split, so that each message
+// stays one line.
+class PipeReporter : public Reporter {
 public:
-    explicit PipeListener(int fd) : fd(fd) {}
-    void stage(const std::string& name) override { send(kStage + name + "\n"); }
+    explicit PipeReporter(int fd) : fd(fd) {}
+    void stage(const std::string& name) override { lines(kStage, name); }
     void progress(size_t done, size_t total, uint32_t lastFrame) override {
-        send(kProgress + std::to_string(done) + " " + std::to_string(total) + " " +
-             std::to_string(lastFrame) + "\n");
+        send(std::string(kProgress) + " " + std::to_string(done) + " " + std::to_string(total) +
+             " " + std::to_string(lastFrame) + "\n");
     }
-    void log(const std::string& line) override {
-        std::string text;
+    void info(const SessionInfo& info) override {
+        send(std::string(kInfo) + " " + infoToJson(info) + "\n");
+    }
+    void event(const CaptureEvent& event) override {
+        send(std::string(kEvent) + " " + eventToJson(event) + "\n");
+    }
+    void check(const Check& check) override {
+        send(std::string(kCheck) + " " + checkToJson(check) + "\n");
+    }
+    void usage(const std::string& message) override { lines(kUsage, message); }
+    void output(const std::string& line) override { lines(kOut, line, /*keepEmpty=*/true); }
+    void log(const std::string& line) override { lines(kLog, line); }
+    void end() { send(std::string(kEnd) + "\n"); }
+
+private:
+    void lines(const char* word, const std::string& text, bool keepEmpty = false) {
+        std::string message;
         size_t start = 0;
-        while (start <= line.size()) {
-            size_t end = line.find('\n', start);
-            std::string part = line.substr(start, end == std::string::npos ? end : end - start);
-            if (!part.empty()) {
-                text += kLog + part + "\n";
+        for (;;) {
+            size_t newline = text.find('\n', start);
+            std::string part = text.substr(
+                start, newline == std::string::npos ? std::string::npos : newline - start);
+            if (keepEmpty || !part.empty()) {
+                message += std::string(word) + " " + part + "\n";
             }
-            if (end == std::string::npos) {
+            if (newline == std::string::npos) {
                 break;
             }
-            start = end + 1;
+            start = newline + 1;
         }
-        send(text);
+        send(message);
     }
     void send(const std::string& text) {
         std::lock_guard<std::mutex> guard(lock);
         writeAll(fd, text);
     }
 
-private:
     int fd;
     std::mutex lock;
 };
@@ -78,11 +100,13 @@ private:
 // Pops the complete lines off the front of buffer.
 std::deque<std::string> takeLines(std::string& buffer) {
     std::deque<std::string> lines;
+    size_t start = 0;
     size_t newline;
-    while ((newline = buffer.find('\n')) != std::string::npos) {
-        lines.push_back(buffer.substr(0, newline));
-        buffer.erase(0, newline + 1);
+    while ((newline = buffer.find('\n', start)) != std::string::npos) {
+        lines.push_back(buffer.substr(start, newline - start));
+        start = newline + 1;
     }
+    buffer.erase(0, start);
     return lines;
 }
 
@@ -105,137 +129,174 @@ std::string exitText(int status) {
         int signal = WTERMSIG(status);
         return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
     }
-    return "exited with status " + std::to_string(WEXITSTATUS(status)) + " before reporting";
+    return "exited with status " + std::to_string(WEXITSTATUS(status)) + " before it finished";
 }
 
-// The session never ran: the reason, with errno's text, as a failed check.
-Report startFailure(const char* what) {
-    Report report;
-    report.addCheck("Process.NoCrash", false, std::string(what) + ": " + std::strerror(errno));
-    return report;
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", seconds);
+    return text;
+}
+
+// What the parent keeps of the child's messages, and hands on to its own reporter.
+class Receiver {
+public:
+    Receiver(Reporter& parent, ChildOutcome& outcome, size_t lastLines)
+        : parent(parent), outcome(outcome), lastLines(lastLines) {}
+
+    // True when the message was more than a log line: the child is making progress.
+    bool take(const std::string& line) {
+        const size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (word == kLog) {
+            keepLine(rest);
+            parent.log(rest);
+            return false;
+        }
+        if (word == kStage) {
+            outcome.lastStage = rest;
+            parent.stage(rest);
+        } else if (word == kProgress) {
+            unsigned long long done = 0, total = 0, last = 0;
+            if (std::sscanf(rest.c_str(), "%llu %llu %llu", &done, &total, &last) == 3) {
+                outcome.framesDone = done;
+                outcome.framesTotal = total;
+                outcome.lastFrame = static_cast<uint32_t>(last);
+                parent.progress(outcome.framesDone, outcome.framesTotal, outcome.lastFrame);
+            }
+        } else if (word == kInfo) {
+            SessionInfo info;
+            if (infoFromJson(rest, &info)) {
+                parent.info(info);
+            }
+        } else if (word == kEvent) {
+            CaptureEvent event;
+            if (eventFromJson(rest, &event)) {
+                parent.event(event);
+            }
+        } else if (word == kCheck) {
+            Check check;
+            if (checkFromJson(rest, &check)) {
+                parent.check(check);
+            }
+        } else if (word == kUsage) {
+            parent.usage(rest);
+        } else if (word == kOut) {
+            parent.output(rest);
+        } else if (word == kEnd) {
+            ended = true;
+        }
+        return true;
+    }
+    void keepLine(const std::string& line) {
+        outcome.lastLogLines.push_back(line);
+        while (outcome.lastLogLines.size() > lastLines) {
+            outcome.lastLogLines.pop_front();
+        }
+    }
+    bool endReceived() const { return ended; }
+
+private:
+    Reporter& parent;
+    ChildOutcome& outcome;
+    size_t lastLines;
+    bool ended = false;
+};
+
+ChildOutcome notStarted(const char* what) {
+    ChildOutcome outcome;
+    outcome.end = ChildOutcome::End::kNotStarted;
+    outcome.what = std::string(what) + ": " + std::strerror(errno);
+    return outcome;
 }
 
 }  // namespace
 
-ChildRunner::ChildRunner(double timeoutSeconds, size_t lastLines)
-    : timeoutSeconds(timeoutSeconds), lastLines(lastLines) {}
-
-void ChildRunner::keepLine(const std::string& line) {
-    logLines.push_back(line);
-    while (logLines.size() > lastLines) {
-        logLines.pop_front();
+std::string ChildOutcome::where() const {
+    const std::string stage = lastStage.empty() ? std::string() : " at stage " + lastStage;
+    if (framesDone > 0) {
+        return stage + " after frame " + std::to_string(lastFrame) + " (" +
+               std::to_string(framesDone) + " of " + std::to_string(framesTotal) +
+               " frames complete)";
     }
+    // A child that never said how many frames it wants made none: no frame to speak of.
+    return stage + (framesTotal > 0 ? " before any frame completed" : "");
 }
 
-bool ChildRunner::handleMessage(const std::string& line, Progress& progress,
-                                ProgressListener& listener) {
-    if (line.rfind(kStage, 0) == 0) {
-        progress.stage = line.substr(sizeof(kStage) - 1);
-        listener.stage(progress.stage);
-    } else if (line.rfind(kProgress, 0) == 0) {
-        unsigned long long done = 0, total = 0, last = 0;
-        if (std::sscanf(line.c_str() + sizeof(kProgress) - 1, "%llu %llu %llu", &done, &total,
-                        &last) == 3) {
-            progress.done = done;
-            progress.total = total;
-            progress.lastFrame = static_cast<uint32_t>(last);
-            listener.progress(progress.done, progress.total, progress.lastFrame);
-        }
-    } else if (line.rfind(kLog, 0) == 0) {
-        keepLine(line.substr(sizeof(kLog) - 1));
-        listener.log(line.substr(sizeof(kLog) - 1));
-    } else if (line == kReport) {
-        return true;
+std::string ChildOutcome::lastWords() const {
+    if (lastLogLines.empty()) {
+        return "";
     }
-    return false;
+    std::string text = "; last log lines:";
+    for (const std::string& line : lastLogLines) {
+        text += "\n      " + line;
+    }
+    return text;
 }
 
-Report ChildRunner::failureReport(const Progress& progress, const std::string& check,
-                                  const std::string& what) const {
-    Report report;
-    report.framesRequested = progress.total;
-    report.framesCompleted = progress.done;
-    std::string detail = what;
-    if (progress.done > 0) {
-        detail += " after frame " + std::to_string(progress.lastFrame) + " (" +
-                  std::to_string(progress.done) + " of " + std::to_string(progress.total) +
-                  " frames complete)";
-    } else {
-        detail +=
-            " before any frame completed" +
-            (progress.stage.empty() ? std::string() : " (last stage: " + progress.stage + ")");
-    }
-    if (!logLines.empty()) {
-        detail += "; last log lines:";
-        for (const std::string& line : logLines) {
-            detail += "\n      " + line;
-        }
-    }
-    report.addCheck("Process.NoCrash", check != "Process.NoCrash", detail);
-    report.addCheck("Process.NoHang", check != "Process.NoHang", detail);
-    return report;
-}
+ChildRunner::ChildRunner(double killAfterSeconds, size_t lastLines)
+    : killAfterSeconds(killAfterSeconds), lastLines(lastLines) {}
 
-Report ChildRunner::run(const Body& body, ProgressListener& listener) {
-    logLines.clear();
-    int progressPipe[2];
-    int errorPipe[2];
-    if (pipe2(progressPipe, O_CLOEXEC) != 0) {
-        return startFailure("cannot make a pipe");
+ChildOutcome ChildRunner::run(const Body& body, Reporter& parent) {
+    int reportPipe[2];
+    int outputPipe[2];
+    if (pipe2(reportPipe, O_CLOEXEC) != 0) {
+        return notStarted("cannot make a pipe");
     }
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-        Report report = startFailure("cannot make a pipe");
-        close(progressPipe[0]);
-        close(progressPipe[1]);
-        return report;
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) {
+        ChildOutcome outcome = notStarted("cannot make a pipe");
+        close(reportPipe[0]);
+        close(reportPipe[1]);
+        return outcome;
     }
     // Buffered output would otherwise be written twice, once by each process.
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
-        Report report = startFailure("cannot start the session process");
-        for (int fd : {progressPipe[0], progressPipe[1], errorPipe[0], errorPipe[1]}) {
+        ChildOutcome outcome = notStarted("cannot start the session process");
+        for (int fd : {reportPipe[0], reportPipe[1], outputPipe[0], outputPipe[1]}) {
             close(fd);
         }
-        return report;
+        return outcome;
     }
     if (pid == 0) {
-        close(progressPipe[0]);
-        close(errorPipe[0]);
-        // What a HAL prints goes to the tool's log lines, never into its report on stdout.
-        dup2(errorPipe[1], STDOUT_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        close(errorPipe[1]);
+        close(reportPipe[0]);
+        close(outputPipe[0]);
+        // What a HAL prints goes to the tool's log lines, never into its output.
+        dup2(outputPipe[1], STDOUT_FILENO);
+        dup2(outputPipe[1], STDERR_FILENO);
+        close(outputPipe[1]);
         // A tool that stops reading must not leave the child blocked on a full pipe forever,
         // nor kill it silently with SIGPIPE: writes then fail and the child finishes.
         signal(SIGPIPE, SIG_IGN);
-        PipeListener pipeListener(progressPipe[1]);
-        Report report = body(pipeListener);
-        pipeListener.send(std::string(kReport) + "\n" + report.toJson());
-        close(progressPipe[1]);
+        PipeReporter reporter(reportPipe[1]);
+        body(reporter);
+        reporter.end();
+        std::fflush(nullptr);
+        close(reportPipe[1]);
         _exit(0);
     }
-    close(progressPipe[1]);
-    close(errorPipe[1]);
+    close(reportPipe[1]);
+    close(outputPipe[1]);
 
-    Progress progress;
-    std::string progressBuffer;
-    std::string errorBuffer;
-    std::string reportText;
-    bool reporting = false;
-    bool progressOpen = true;
-    bool errorOpen = true;
+    ChildOutcome outcome;
+    Receiver receiver(parent, outcome, lastLines);
+    std::string reportBuffer;
+    std::string outputBuffer;
+    bool reportOpen = true;
+    bool outputOpen = true;
     bool hung = false;
-    int64_t timeoutNs = static_cast<int64_t>(timeoutSeconds * 1e9);
+    const int64_t killAfterNs = static_cast<int64_t>(killAfterSeconds * 1e9);
     int64_t lastHeardNs = monotonicNowNs();
-    while (progressOpen || errorOpen) {
-        int64_t waitNs = lastHeardNs + timeoutNs - monotonicNowNs();
+    while (reportOpen || outputOpen) {
+        int64_t waitNs = lastHeardNs + killAfterNs - monotonicNowNs();
         if (waitNs <= 0) {
             hung = true;
             break;
         }
-        pollfd fds[2] = {{progressOpen ? progressPipe[0] : -1, POLLIN, 0},
-                         {errorOpen ? errorPipe[0] : -1, POLLIN, 0}};
+        pollfd fds[2] = {{reportOpen ? reportPipe[0] : -1, POLLIN, 0},
+                         {outputOpen ? outputPipe[0] : -1, POLLIN, 0}};
         int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(waitNs / 1000000 + 1, 1000)));
         if (ready < 0 && errno != EINTR) {
             break;
@@ -243,43 +304,31 @@ Report ChildRunner::run(const Body& body, ProgressListener& listener) {
         if (ready <= 0) {
             continue;
         }
-        if (progressOpen && fds[0].revents != 0) {
-            progressOpen = readSome(progressPipe[0], progressBuffer);
-            lastHeardNs = monotonicNowNs();
-            if (reporting) {
-                reportText += progressBuffer;
-                progressBuffer.clear();
-            } else {
-                for (std::string& line : takeLines(progressBuffer)) {
-                    if (reporting) {
-                        reportText += line + "\n";
-                    } else {
-                        reporting = handleMessage(line, progress, listener);
-                    }
-                }
-                if (reporting) {
-                    reportText += progressBuffer;
-                    progressBuffer.clear();
+        if (reportOpen && fds[0].revents != 0) {
+            reportOpen = readSome(reportPipe[0], reportBuffer);
+            for (const std::string& line : takeLines(reportBuffer)) {
+                if (receiver.take(line)) {
+                    lastHeardNs = monotonicNowNs();
                 }
             }
         }
-        if (errorOpen && fds[1].revents != 0) {
-            errorOpen = readSome(errorPipe[0], errorBuffer);
-            for (std::string& line : takeLines(errorBuffer)) {
-                keepLine(line);
-                listener.log(line);
+        if (outputOpen && fds[1].revents != 0) {
+            outputOpen = readSome(outputPipe[0], outputBuffer);
+            for (const std::string& line : takeLines(outputBuffer)) {
+                receiver.keepLine(line);
+                parent.log(line);
             }
         }
     }
-    close(progressPipe[0]);
-    close(errorPipe[0]);
+    close(reportPipe[0]);
+    close(outputPipe[0]);
     if (hung) {
         kill(pid, SIGKILL);
     }
     int status = 0;
     // The pipes are closed, so the child is past its work; a child that closed them and then
-    // stopped is still bounded by the timeout.
-    int64_t deadlineNs = monotonicNowNs() + timeoutNs;
+    // stopped is still bounded by the deadline.
+    const int64_t deadlineNs = monotonicNowNs() + killAfterNs;
     pid_t waited;
     while ((waited = waitpid(pid, &status, WNOHANG)) == 0) {
         if (monotonicNowNs() > deadlineNs) {
@@ -291,21 +340,19 @@ Report ChildRunner::run(const Body& body, ProgressListener& listener) {
         usleep(10000);
     }
     if (hung) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof(seconds), "%g", timeoutSeconds);
-        return failureReport(
-            progress, "Process.NoHang",
-            std::string("no progress for ") + seconds + " s, the session process was killed");
+        outcome.end = ChildOutcome::End::kKilled;
+        outcome.what = "no progress for " + secondsText(killAfterSeconds) +
+                       " s, the session process was killed";
+        return outcome;
     }
-    Report report;
-    bool exitedCleanly = waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!reporting || !exitedCleanly || !Report::fromJson(reportText, &report)) {
-        return failureReport(progress, "Process.NoCrash",
-                             waited == pid ? exitText(status) : "vanished");
+    const bool exitedCleanly = waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!exitedCleanly || !receiver.endReceived()) {
+        outcome.end = ChildOutcome::End::kCrashed;
+        outcome.what = waited == pid ? exitText(status) : "vanished";
+        return outcome;
     }
-    report.addCheck("Process.NoCrash", true);
-    report.addCheck("Process.NoHang", true);
-    return report;
+    outcome.end = ChildOutcome::End::kFinished;
+    return outcome;
 }
 
 }  // namespace camhal

@@ -7,52 +7,68 @@
 #include <functional>
 #include <string>
 
-#include "tools/camhal/ProgressListener.h"
-#include "tools/camhal/Report.h"
+#include "tools/camhal/process/Reporter.h"
 
 namespace camhal {
 
+/** How a run in a child process ended. */
+struct ChildOutcome {
+    enum class End {
+        /** The body returned and the child exited cleanly. */
+        kFinished,
+        /** The child died (a signal, or an exit before the body returned). */
+        kCrashed,
+        /** The child sent nothing for the kill deadline and was killed. */
+        kKilled,
+        /** No child could be started. */
+        kNotStarted,
+    };
+    End end = End::kNotStarted;
+    /** For every end but kFinished, what happened, e.g. "killed by signal 11 (Segmentation
+     * fault)", "no progress for 15 s, the session process was killed". */
+    std::string what;
+    /** The last stage the child reached, and its last progress. */
+    std::string lastStage;
+    size_t framesDone = 0;
+    size_t framesTotal = 0;
+    uint32_t lastFrame = 0;
+    /** The child's last log lines, oldest first. */
+    std::deque<std::string> lastLogLines;
+
+    /** " at stage S after frame N (D of T frames complete)", " at stage S before any frame
+     * completed" when frames were wanted, or " at stage S" (without the stage when none was
+     * reported), the where of a failure. */
+    std::string where() const;
+    /** "; last log lines:" and the lines, indented, or nothing. */
+    std::string lastWords() const;
+};
+
 /**
- * Runs a capture session in a child process, so that the tool outlives a HAL that crashes or
- * hangs. The child streams its stages, progress and log lines to the tool through a pipe and
- * hands over its report at the end; its standard output and error are read through a second pipe.
- * The tool answers with the child's report plus the checks "Process.NoCrash" and "Process.NoHang",
- * or, when the child died or stopped making progress for the timeout (it is then killed), with a
- * report whose failed check names the signal or the silence, the last frame reached and the last
- * log lines.
+ * Runs a body in a child process, so that the tool outlives a HAL that crashes or hangs. The body
+ * reports to a Reporter whose every call crosses to the parent at once, through a pipe, one line a
+ * message; the parent hands each to its own reporter as it arrives, so that the parent holds
+ * everything up to the moment the child died. What the child writes to its standard output and
+ * error (a HAL's own chatter) becomes log lines.
+ *
+ * A child that sends nothing but log lines for the kill deadline is killed; the parent's reporter
+ * has whatever came before.
  *
  * Call run from a process that has no other threads yet: only the calling thread survives fork.
  */
 class ChildRunner {
 public:
-    /** What the child runs: a session that reports to the listener and returns its report. */
-    using Body = std::function<Report(ProgressListener& listener)>;
+    /** What the child runs. */
+    using Body = std::function<void(Reporter& reporter)>;
 
-    /** timeoutSeconds of silence count as a hang; lastLines log lines are kept for a report. */
-    explicit ChildRunner(double timeoutSeconds, size_t lastLines = 10);
+    /** killAfterSeconds of silence make the child killed; lastLines log lines are kept. */
+    explicit ChildRunner(double killAfterSeconds, size_t lastLines = 10);
 
-    /** Runs body in a child; progress reaches listener in this process. */
-    Report run(const Body& body, ProgressListener& listener);
-
-    /** The log lines kept from the last run, oldest first. */
-    const std::deque<std::string>& lastLogLines() const { return logLines; }
+    /** Runs body in a child; its reports reach parent in this process, in order. */
+    ChildOutcome run(const Body& body, Reporter& parent);
 
 private:
-    struct Progress {
-        size_t done = 0;
-        size_t total = 0;
-        uint32_t lastFrame = 0;
-        std::string stage;
-    };
-
-    void keepLine(const std::string& line);
-    bool handleMessage(const std::string& line, Progress& progress, ProgressListener& listener);
-    Report failureReport(const Progress& progress, const std::string& check,
-                         const std::string& what) const;
-
-    double timeoutSeconds;
+    double killAfterSeconds;
     size_t lastLines;
-    std::deque<std::string> logLines;
 };
 
 }  // namespace camhal

@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/camhal/CaptureEvent.h"
-#include "tools/camhal/FaultOption.h"
+#include "tools/camhal/report/Check.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal {
-
-/** One named check of the verdict. */
-struct Check {
-    std::string name;
-    bool passed = true;
-    /** Empty when passed; otherwise the first breach, and how many more there were. */
-    std::string detail;
-};
 
 /** Request-to-final-result times in milliseconds (all 0 when no frame completed). */
 struct LatencyStats {
@@ -27,9 +19,8 @@ struct LatencyStats {
 };
 
 /**
- * What one capture run did, as numbers a person reads at a glance, and the verdict of the
- * checks a framework relies on. Printed as text or JSON; the JSON reads back (the child process
- * hands its report to the tool that way).
+ * What one capture run did, as numbers a person reads at a glance, and the verdict of the checks
+ * a framework relies on. Printed as text or JSON.
  */
 struct Report {
     std::string cameraId;
@@ -49,6 +40,8 @@ struct Report {
     size_t metadataLost = 0;
     /** Error notifications by kind name ("buffer", "request", ...). */
     std::map<std::string, size_t> errors;
+    /** What the library dropped or refused, by reason. */
+    std::map<std::string, size_t> dropped;
     size_t buffersSent = 0;
     size_t buffersReturned = 0;
     size_t buffersInError = 0;
@@ -59,17 +52,18 @@ struct Report {
     /** What the run wrote besides the report ("snapshot FILE: frame N of stream S", ...). */
     std::vector<std::string> outputs;
 
-    /**
-     * Counts the events and runs the frame rules over them, one check per rule (in rule order)
-     * after the checks already present.
-     */
-    void addEvents(const std::vector<CaptureEvent>& events, uint32_t partialResultCount,
-                   const std::vector<FaultOption>& faults);
+    /** Counts one event (the frame rules are the caller's). */
+    void count(const CaptureEvent& event);
 
-    /** Appends a check; a failed one keeps detail. */
+    /** Appends a check. */
+    void addCheck(const std::string& name, Outcome outcome, const std::string& detail = "");
+    /** Appends a check that held or failed with detail. */
     void addCheck(const std::string& name, bool passed, const std::string& detail = "");
+    /** The check of that name, or nullptr. */
+    const Check* findCheck(const std::string& name) const;
 
-    /** True when every check held (and there is at least one). */
+    /** True when every check held (and there is at least one): a pass means every rule was
+     * checked. */
     bool passed() const;
 
     /** The summary and verdict as lines of text for a terminal. */
@@ -77,9 +71,6 @@ struct Report {
 
     /** The same as a JSON document. */
     std::string toJson() const;
-
-    /** Reads a document toJson wrote; false (and *report untouched) for anything else. */
-    static bool fromJson(const std::string& text, Report* report);
 };
 
 /** Median, 99th percentile (nearest rank) and maximum of the times, in milliseconds. */

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/BufferPool.h"
+#include "tools/camhal/session/BufferPool.h"
 
 #include <chrono>
 

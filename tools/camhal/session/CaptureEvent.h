@@ -17,6 +17,11 @@ enum class EventKind {
     kResult,
     /** An error notification. */
     kError,
+    /** The library dropped, refused or delivered out of the ordinary something the HAL sent. */
+    kDiagnostic,
+    /** A request sent before was not taken (the call that carried it failed): the frame is not
+     * in flight. */
+    kWithdrawn,
 };
 
 /** The error codes of error notifications, as the camera interface numbers them. */
@@ -30,7 +35,7 @@ enum ErrorKind : int32_t {
 /** The name of an error code ("device", "request", "result", "buffer", or "code N"). */
 std::string errorKindName(int32_t code);
 
-/** One buffer as a result returned it. */
+/** One buffer as a request sent it or a result returned it. */
 struct ReturnedBuffer {
     int32_t streamId = 0;
     uint64_t bufferId = 0;
@@ -64,9 +69,18 @@ struct CaptureEvent {
     bool metadataLost = false;
     std::vector<ReturnedBuffer> buffers;
 
-    /** kError: the code and the stream (-1 when none). */
+    /** kError: the code; kError and kDiagnostic: the stream (-1 when none). */
     int32_t errorCode = 0;
     int32_t errorStreamId = -1;
+
+    /** kDiagnostic: the library's reason ("buffer listed twice", ...) and what it concerned
+     * ("result", "shutter", "buffer", ...). */
+    std::string reason;
+    std::string what;
 };
+
+/** The event as one line of JSON, and back (false, *event untouched, for anything else). */
+std::string eventToJson(const CaptureEvent& event);
+bool eventFromJson(const std::string& text, CaptureEvent* event);
 
 }  // namespace camhal

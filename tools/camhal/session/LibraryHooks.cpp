@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/camhal/LogRelay.h"
-#include "tools/camhal/TraceWriter.h"
+#include "tools/camhal/output/TraceWriter.h"
+#include "tools/camhal/session/LogRelay.h"
 
 // The build hides symbols by default; these must be found by the shared libraries and the module.
 #define CAMHAL_HOOK extern "C" __attribute__((visibility("default")))

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/LogRelay.h"
+#include "tools/camhal/session/LogRelay.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 namespace camhal {
 namespace {
 
-std::atomic<ProgressListener*> gListener{nullptr};
+std::atomic<Reporter*> gListener{nullptr};
 std::mutex gRelayLock;
 
 constexpr int kErrorPriority = 6;
@@ -21,7 +21,7 @@ char priorityLetter(int priority) {
 
 }  // namespace
 
-void setLogListener(ProgressListener* listener) {
+void setLogListener(Reporter* listener) {
     std::lock_guard<std::mutex> guard(gRelayLock);
     gListener.store(listener);
 }
@@ -30,7 +30,7 @@ void relayLog(int priority, const char* tag, const std::string& text) {
     std::string line =
         std::string(1, priorityLetter(priority)) + "/" + (tag != nullptr ? tag : "") + ": " + text;
     std::lock_guard<std::mutex> guard(gRelayLock);
-    ProgressListener* listener = gListener.load();
+    Reporter* listener = gListener.load();
     if (listener != nullptr) {
         listener->log(line);
     } else if (priority >= kErrorPriority) {

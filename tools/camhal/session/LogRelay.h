@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "tools/camhal/ProgressListener.h"
+#include "tools/camhal/process/Reporter.h"
 
 namespace camhal {
 
 /** Sends the log lines of the library and the HAL to listener from now on (null: stop). */
-void setLogListener(ProgressListener* listener);
+void setLogListener(Reporter* listener);
 
 /** Routes the log lines to a listener for its scope, and stops routing them when it ends. */
 class ScopedLogListener {
 public:
-    explicit ScopedLogListener(ProgressListener* listener) { setLogListener(listener); }
+    explicit ScopedLogListener(Reporter* listener) { setLogListener(listener); }
     ~ScopedLogListener() { setLogListener(nullptr); }
     ScopedLogListener(const ScopedLogListener&) = delete;
     ScopedLogListener& operator=(const ScopedLogListener&) = delete;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/Provider.h"
+#include "tools/camhal/session/Provider.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -60,7 +60,21 @@ std::string Provider::defaultModulePath() {
     return candidates[0];
 }
 
-bool Provider::load(const std::string& path, std::string* error) {
+// The first entry every user of a module relies on that the record lacks, or nullptr.
+const char* missingMandatoryEntry(const camera_module_t* module) {
+    if (module->get_number_of_cameras == nullptr) {
+        return "get_number_of_cameras";
+    }
+    if (module->get_camera_info == nullptr) {
+        return "get_camera_info";
+    }
+    if (module->common.methods == nullptr || module->common.methods->open == nullptr) {
+        return "open";
+    }
+    return nullptr;
+}
+
+Provider::Load Provider::load(const std::string& path, std::string* error) {
     loadedPath = path.empty() ? defaultModulePath() : path;
     // A bare name would be searched for on the library path; the tool means a file.
     std::string openPath =
@@ -70,25 +84,31 @@ bool Provider::load(const std::string& path, std::string* error) {
     if (handle == nullptr) {
         const char* reason = dlerror();
         *error = loadedPath + ": cannot be loaded: " + (reason != nullptr ? reason : "unknown");
-        return false;
+        return Load::kNotAModule;
     }
     auto* module = static_cast<camera_module_t*>(dlsym(handle, HAL_MODULE_INFO_SYM_AS_STR));
     if (module == nullptr) {
         const char* reason = dlerror();
         *error = loadedPath + ": has no symbol " HAL_MODULE_INFO_SYM_AS_STR ": " +
                  (reason != nullptr ? reason : "null");
-        return false;
+        return Load::kNotAModule;
     }
     if (module->common.tag != HARDWARE_MODULE_TAG) {
         *error = loadedPath + ": " HAL_MODULE_INFO_SYM_AS_STR " is not a hardware module record";
-        return false;
+        return Load::kNotAModule;
+    }
+    // A record the wrapper refuses is the HAL's fault; the entry is named here as well as in
+    // the wrapper's log line.
+    if (const char* missing = missingMandatoryEntry(module)) {
+        *error = loadedPath + ": the module has no " + missing;
+        return Load::kFailed;
     }
     module->common.dso = handle;
     cameraModule = new CameraModule(module);
     int status = cameraModule->init();
     if (status != 0) {
         *error = loadedPath + ": init failed with " + std::to_string(status);
-        return false;
+        return Load::kFailed;
     }
     if (cameraModule->isVendorTagDefined()) {
         vendor_tag_ops_t ops = {};
@@ -96,15 +116,50 @@ bool Provider::load(const std::string& path, std::string* error) {
         if (ops.get_tag_count != nullptr) {
             if (VendorTagDescriptor::createDescriptorFromOps(&ops, descriptor) != android::OK) {
                 *error = loadedPath + ": its vendor tags cannot be read";
-                return false;
+                return Load::kFailed;
             }
             if (VendorTagDescriptor::setAsGlobalVendorTagDescriptor(descriptor) != android::OK) {
                 *error = loadedPath + ": its vendor tags cannot be registered";
-                return false;
+                return Load::kFailed;
             }
         }
     }
-    return true;
+    return Load::kLoaded;
+}
+
+std::vector<std::string> Provider::cameraIds() {
+    std::vector<std::string> ids;
+    const int count = cameraCount();
+    for (int id = 0; id < count; ++id) {
+        ids.push_back(std::to_string(id));
+    }
+    return ids;
+}
+
+bool Provider::hasCamera(const std::string& cameraId, std::string* error) {
+    int id = 0;
+    if (parseCameraId(cameraId, cameraCount(), &id)) {
+        return true;
+    }
+    std::string listed;
+    for (const std::string& known : cameraIds()) {
+        listed += (listed.empty() ? "" : ", ") + known;
+    }
+    *error = "camera '" + cameraId + "' is not a camera of " + loadedPath + ", which lists " +
+             (listed.empty() ? std::string("none") : listed);
+    return false;
+}
+
+const camera_metadata_t* Provider::characteristics(const std::string& cameraId) {
+    int id = 0;
+    if (cameraModule == nullptr || !parseCameraId(cameraId, cameraCount(), &id)) {
+        return nullptr;
+    }
+    camera_info_t info = {};
+    if (cameraModule->getCameraInfo(id, &info) != 0) {
+        return nullptr;
+    }
+    return info.static_camera_characteristics;
 }
 
 int Provider::cameraCount() {
@@ -123,7 +178,9 @@ const camera_metadata_t* Provider::physicalCharacteristics(const std::string& id
     return characteristics;
 }
 
-sp<V3_2::ICameraDevice> Provider::device(const std::string& cameraId, std::string* error) {
+sp<V3_2::ICameraDevice> Provider::device(
+    const std::string& cameraId, std::string* error,
+    std::shared_ptr<V3_2::implementation::SessionObserver> observer) {
     int count = cameraCount();
     int id = 0;
     if (!parseCameraId(cameraId, count, &id)) {
@@ -138,6 +195,7 @@ sp<V3_2::ICameraDevice> Provider::device(const std::string& cameraId, std::strin
     }
     sp<V3_4::implementation::CameraDevice> camera =
         new V3_4::implementation::CameraDevice(cameraModule, cameraId, names);
+    camera->setSessionObserver(std::move(observer));
     sp<V3_2::ICameraDevice> published = camera->getInterface();
     if (published == nullptr) {
         *error = "camera " + cameraId + ": the device has no published interface";

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <utils/StrongPointer.h>
 
+#include "device/CameraDevice.h"
 #include "helper/module/CameraModule.h"
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDevice.h"
@@ -26,11 +28,24 @@ public:
     Provider(const Provider&) = delete;
     Provider& operator=(const Provider&) = delete;
 
+    /** What load made of a module. */
+    enum class Load {
+        /** Loaded, initialised, vendor tags registered. */
+        kLoaded,
+        /** Not a module at all (the file does not load, has no HMI, or no module record): the
+         * user's mistake. */
+        kNotAModule,
+        /** A module that fails (a mandatory entry missing, init or vendor tags failing): the
+         * HAL's. */
+        kFailed,
+    };
+
     /**
-     * Loads the module at path (empty: defaultModulePath()). False with *error naming the path
-     * and the reason (dlerror's text, a missing symbol, a failing init or vendor tags).
+     * Loads the module at path (empty: defaultModulePath()). On anything but kLoaded, *error
+     * names the path and the reason (dlerror's text, a missing symbol, the missing entry, a
+     * failing init or vendor tags).
      */
-    bool load(const std::string& path, std::string* error);
+    Load load(const std::string& path, std::string* error);
 
     /** The path loaded. */
     const std::string& path() const { return loadedPath; }
@@ -42,6 +57,12 @@ public:
 
     /** The number of cameras. */
     int cameraCount();
+    /** The ids of the cameras, "0" to the count less one. */
+    std::vector<std::string> cameraIds();
+    /** True when cameraId names a camera of the module; otherwise *error says which it lists. */
+    bool hasCamera(const std::string& cameraId, std::string* error);
+    /** The camera's static characteristics (owned by the module wrapper), or null. */
+    const camera_metadata_t* characteristics(const std::string& cameraId);
 
     /** The characteristics of a physical camera (owned by the module wrapper), or null. */
     const camera_metadata_t* physicalCharacteristics(const std::string& id);
@@ -52,9 +73,14 @@ public:
         return descriptor;
     }
 
-    /** The device of a camera, through its published interface; null with *error otherwise. */
+    /**
+     * The device of a camera, through its published interface; null with *error otherwise. The
+     * library's diagnostics about its sessions go to observer when not null.
+     */
     android::sp<android::hardware::camera::device::V3_2::ICameraDevice> device(
-        const std::string& cameraId, std::string* error);
+        const std::string& cameraId, std::string* error,
+        std::shared_ptr<android::hardware::camera::device::V3_2::implementation::SessionObserver>
+            observer = nullptr);
 
     /**
      * The built-in virtual camera: libvirtualcamera.so beside the executable, at the top of the

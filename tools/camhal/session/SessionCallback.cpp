@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/SessionCallback.h"
+#include "tools/camhal/session/SessionCallback.h"
 
 namespace camhal {
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/StreamDefaults.h"
+#include "tools/camhal/session/StreamDefaults.h"
+
+#include <algorithm>
 
 #include "platform/camera_metadata/camera_metadata_tags.h"
 
@@ -99,6 +101,50 @@ uint32_t jpegMaxSize(const camera_metadata_t* characteristics) {
         return 0;
     }
     return static_cast<uint32_t>(entry.data.i32[0]);
+}
+
+std::vector<StreamSize> advertisedOutputSizes(const camera_metadata_t* characteristics,
+                                              int32_t format) {
+    std::vector<StreamSize> sizes;
+    camera_metadata_ro_entry_t entry;
+    if (characteristics == nullptr ||
+        find_camera_metadata_ro_entry(
+            characteristics, ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS, &entry) != 0 ||
+        entry.type != TYPE_INT32) {
+        return sizes;
+    }
+    for (size_t i = 0; i + 3 < entry.count; i += 4) {
+        const int32_t* config = entry.data.i32 + i;
+        if (config[0] != format ||
+            config[3] != ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS_OUTPUT || config[1] <= 0 ||
+            config[2] <= 0) {
+            continue;
+        }
+        StreamSize size{static_cast<uint32_t>(config[1]), static_cast<uint32_t>(config[2])};
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) {
+            sizes.push_back(size);
+        }
+    }
+    return sizes;
+}
+
+std::vector<int32_t> advertisedOutputFormats(const camera_metadata_t* characteristics) {
+    std::vector<int32_t> formats;
+    camera_metadata_ro_entry_t entry;
+    if (characteristics == nullptr ||
+        find_camera_metadata_ro_entry(
+            characteristics, ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS, &entry) != 0 ||
+        entry.type != TYPE_INT32) {
+        return formats;
+    }
+    for (size_t i = 0; i + 3 < entry.count; i += 4) {
+        const int32_t* config = entry.data.i32 + i;
+        if (config[3] == ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS_OUTPUT &&
+            std::find(formats.begin(), formats.end(), config[0]) == formats.end()) {
+            formats.push_back(config[0]);
+        }
+    }
+    return formats;
 }
 
 std::vector<StreamOption> defaultStreams(const camera_metadata_t* characteristics,

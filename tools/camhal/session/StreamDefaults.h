@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/camera_metadata/camera_metadata.h"
-#include "tools/camhal/StreamOption.h"
+#include "tools/camhal/options/StreamOption.h"
 
 namespace camhal {
 
@@ -20,6 +20,22 @@ constexpr uint32_t kPreviewMaxHeight = 1080;
  * the characteristics list no such output.
  */
 bool previewSize(const camera_metadata_t* characteristics, uint32_t* width, uint32_t* height);
+
+/** A size a camera advertises for a format. */
+struct StreamSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const StreamSize& other) const {
+        return width == other.width && height == other.height;
+    }
+};
+
+/** The output sizes the characteristics advertise for format, in the order listed. */
+std::vector<StreamSize> advertisedOutputSizes(const camera_metadata_t* characteristics,
+                                              int32_t format);
+
+/** The output formats the characteristics advertise, each once, in the order listed. */
+std::vector<int32_t> advertisedOutputFormats(const camera_metadata_t* characteristics);
 
 /** The physical camera ids a logical multi-camera lists, in the order listed (empty otherwise). */
 std::vector<std::string> physicalCameraIds(const camera_metadata_t* characteristics);

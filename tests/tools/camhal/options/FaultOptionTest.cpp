@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/FaultOption.h"
+#include "tools/camhal/options/FaultOption.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/camhal/CaptureEvent.h"
+#include "tools/camhal/session/CaptureEvent.h"
 
 namespace camhal {
 namespace {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/PngSnapshotSink.h"
+#include "tools/camhal/output/PngSnapshotSink.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/OpenFds.h"
 #include "tests/tools/camhal/PngReader.h"
-#include "tools/camhal/YuvToRgb.h"
+#include "tools/camhal/output/YuvToRgb.h"
 
 namespace camhal {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/ProgressBar.h"
+#include "tools/camhal/output/ProgressBar.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/TraceWriter.h"
+#include "tools/camhal/output/TraceWriter.h"
 
 #include <gtest/gtest.h>
 

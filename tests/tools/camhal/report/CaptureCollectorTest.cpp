@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/Report.h"
+#include "tools/camhal/report/CaptureCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +50,34 @@ TEST(LatencyStats, MedianNearestRankPercentileAndMaximum) {
     }
 }
 
+// A run reported as it happened: the session's set-up, its checks, the events, and "closing"
+// once everything was waited for.
 class ReportFromEvents : public ::testing::Test {
 protected:
-    Report reportOf(std::vector<CaptureEvent> events, const std::vector<FaultOption>& faults = {}) {
-        Report report;
-        report.cameraId = "0";
-        report.streams = {"640x480:yuv"};
-        report.addEvents(stamped(std::move(events)), 2, faults);
-        return report;
+    void feed(CaptureCollector& collector, const std::vector<CaptureEvent>& events,
+              const std::vector<std::string>& faults = {}, bool captured = true) {
+        SessionInfo info;
+        info.cameraId = "0";
+        info.streams = {"640x480:yuv"};
+        info.partialResultCount = 2;
+        info.faults = faults;
+        collector.check({"Session.Open", Outcome::kPassed, ""});
+        collector.check({"Session.ConfigureStreams", Outcome::kPassed, ""});
+        collector.info(info);
+        for (const CaptureEvent& event : stamped(events)) {
+            collector.event(event);
+        }
+        if (captured) {
+            collector.check({"Session.RequestsAccepted", Outcome::kPassed, ""});
+            collector.stage("capturing");
+            collector.stage("closing");
+        }
+    }
+    Report reportOf(const std::vector<CaptureEvent>& events,
+                    const std::vector<std::string>& faults = {}) {
+        CaptureCollector collector;
+        feed(collector, events, faults);
+        return collector.finish(nullptr);
     }
 };
 
@@ -67,10 +87,7 @@ TEST_F(ReportFromEvents, CountsWhatCameBack) {
     events.insert(events.end(), failed.begin(), failed.end());
     events[3].physicalEntries = 2;
     events[3].inlineBytes = 40;
-    FaultOption fault;
-    fault.kind = FaultKind::kFailRequest;
-    fault.frameNumber = 1;
-    Report report = reportOf(events, {fault});
+    Report report = reportOf(events, {"fail-request@1"});
     EXPECT_EQ(report.framesRequested, 2u);
     EXPECT_EQ(report.framesCompleted, 2u);
     EXPECT_EQ(report.shutters, 1u);
@@ -99,60 +116,91 @@ TEST_F(ReportFromEvents, FramesPerSecondSpanFirstRequestToLastCompletion) {
     EXPECT_DOUBLE_EQ(report.latency.maxMs, 8);
 }
 
-TEST_F(ReportFromEvents, VerdictNamesTheFailedCheckWithItsFirstBreach) {
-    std::vector<CaptureEvent> events = {request(0), request(1), request(2)};
-    Report report = reportOf(events);
+TEST_F(ReportFromEvents, WhatIsStillMissingFailsTheRuleItBreaksFrameByFrame) {
+    Report report = reportOf({request(0), request(1), shutter(1), metadata(1, 1), buffers(1)});
     EXPECT_FALSE(report.passed());
-    std::string text = report.summaryText();
-    EXPECT_NE(text.find("verdict: FAIL"), std::string::npos) << text;
-    EXPECT_NE(text.find("[FAIL] Capture.NothingLeftInFlight: frame 0: still waiting for 1 "
-                        "buffer(s) and 2 partial result(s) (and 2 more)"),
+    const std::string text = report.summaryText();
+    for (const char* line :
+         {"[FAIL] Capture.EveryBufferReturnedOnce: frame 0: buffer of stream 0 never returned",
+          "[FAIL] Capture.PartialResultsWithinCount: frame 0: partial result 1, 2 never came (and "
+          "1 more)",
+          "[FAIL] Capture.OneShutterBeforeFinalResult: frame 0: shutter never came",
+          "[FAIL] Capture.NothingLeftInFlight: frame 0: still waiting for 1 buffer(s) and 2 "
+          "partial result(s) (and 1 more)",
+          "[ OK ] Capture.ErrorsMatchInjectedFaults"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+TEST_F(ReportFromEvents, WhatTheLibraryDroppedFailsTheRuleItBreaks) {
+    std::vector<CaptureEvent> events = goodFrame(0);
+    CaptureEvent twice;
+    twice.kind = EventKind::kDiagnostic;
+    twice.frameNumber = 0;
+    twice.errorStreamId = 0;
+    twice.reason = "buffer not in flight";
+    twice.what = "buffer";
+    events.push_back(twice);
+    Report report = reportOf(events);
+    const Check* check = report.findCheck("Capture.EveryBufferReturnedOnce");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->outcome, Outcome::kFailed);
+    EXPECT_EQ(check->detail,
+              "frame 0 stream 0: buffer dropped by the library (buffer not in flight)");
+    EXPECT_EQ(report.dropped, (std::map<std::string, size_t>{{"buffer not in flight", 1}}));
+}
+
+TEST_F(ReportFromEvents, ADeadRunKeepsWhatItReachedAndChecksNothingElse) {
+    CaptureCollector collector;
+    // Frame 0 went well; frame 1 got a second shutter; then the process died.
+    std::vector<CaptureEvent> events = goodFrame(0);
+    for (const CaptureEvent& event : {request(1), shutter(1), shutter(1), metadata(1, 1)}) {
+        events.push_back(event);
+    }
+    feed(collector, events, {}, /*captured=*/false);
+    ChildOutcome outcome;
+    outcome.end = ChildOutcome::End::kCrashed;
+    outcome.what = "killed by signal 11 (Segmentation fault)";
+    outcome.framesDone = 1;
+    outcome.framesTotal = 6;
+    outcome.lastFrame = 0;
+    outcome.lastLogLines = {"E/hal: about to fail"};
+    Report report = collector.finish(&outcome);
+    EXPECT_EQ(report.framesRequested, 2u);
+    EXPECT_EQ(report.shutters, 3u);
+    EXPECT_EQ(report.buffersSent, 2u);
+    EXPECT_EQ(report.streams, std::vector<std::string>{"640x480:yuv"});
+    auto outcomeOf = [&](const char* name) {
+        const Check* check = report.findCheck(name);
+        EXPECT_NE(check, nullptr) << name;
+        return check != nullptr ? check->outcome : Outcome::kPassed;
+    };
+    EXPECT_EQ(outcomeOf("Session.Open"), Outcome::kPassed);
+    EXPECT_EQ(outcomeOf("Session.RequestsAccepted"), Outcome::kNotChecked);
+    EXPECT_EQ(outcomeOf("Capture.OneShutterBeforeFinalResult"), Outcome::kFailed);
+    EXPECT_EQ(outcomeOf("Capture.EveryBufferReturnedOnce"), Outcome::kNotChecked);
+    EXPECT_EQ(outcomeOf("Process.NoCrash"), Outcome::kFailed);
+    EXPECT_EQ(outcomeOf("Process.NoHang"), Outcome::kNotChecked);
+    const std::string detail = report.findCheck("Process.NoCrash")->detail;
+    EXPECT_NE(detail.find("killed by signal 11 (Segmentation fault) after frame 0 (1 of 6 frames "
+                          "complete)"),
               std::string::npos)
-        << text;
-    EXPECT_NE(text.find("[ OK ] Capture.OneShutterBeforeFinalResult"), std::string::npos) << text;
+        << detail;
+    EXPECT_NE(detail.find("E/hal: about to fail"), std::string::npos) << detail;
+    EXPECT_FALSE(report.passed());
 }
 
 TEST(Report, WithoutChecksItDoesNotPass) {
     EXPECT_FALSE(Report().passed());
 }
 
-TEST(Report, JsonReadsBackToTheSameReport) {
+TEST(Report, UncheckedRulesKeepAPassAway) {
     Report report;
-    report.cameraId = "1";
-    report.streams = {"640x480:yuv", "320x240:yuv:physical=2"};
-    report.batchSize = 4;
-    report.framesRequested = 8;
-    report.framesCompleted = 7;
-    report.shutters = 7;
-    report.partialResults = 14;
-    report.physicalMetadataEntries = 14;
-    report.resultBytesThroughQueue = 123456789012ULL;
-    report.settingsBytesInline = 5;
-    report.errors = {{"buffer", 1}};
-    report.buffersSent = 16;
-    report.buffersReturned = 15;
-    report.latency = {33.5, 40.25, 41};
-    report.framesPerSecond = 29.5;
-    report.addCheck("Capture.NothingLeftInFlight", false, "frame 7: still waiting");
-    report.addCheck("Process.NoCrash", true);
-    report.outputs = {"trace t.json"};
-
-    Report back;
-    ASSERT_TRUE(Report::fromJson(report.toJson(), &back));
-    EXPECT_EQ(back.toJson(), report.toJson());
-    EXPECT_EQ(back.summaryText(), report.summaryText());
-}
-
-TEST(Report, FromJsonRefusesWhatItDidNotWrite) {
-    Report report;
-    report.cameraId = "untouched";
-    std::string whole = Report().toJson();
-    for (const std::string& text :
-         {std::string(), std::string("{"), std::string("[]"), std::string("{\"camera\": 3}"),
-          whole.substr(0, whole.size() / 2)}) {
-        EXPECT_FALSE(Report::fromJson(text, &report)) << text;
-        EXPECT_EQ(report.cameraId, "untouched");
-    }
+    report.addCheck("Session.Open", Outcome::kPassed);
+    report.addCheck("Capture.EveryBufferReturnedOnce", Outcome::kNotChecked, "died");
+    EXPECT_FALSE(report.passed());
+    EXPECT_NE(report.summaryText().find("[ -- ] Capture.EveryBufferReturnedOnce"),
+              std::string::npos);
 }
 
 }  // namespace

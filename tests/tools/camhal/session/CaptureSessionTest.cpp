@@ -3,34 +3,34 @@
 
 #include "support/OpenFds.h"
 #include "support/TimeScale.h"
-#include "tools/camhal/Commands.h"
+#include "tools/camhal/commands/CaptureCommand.h"
+#include "tools/camhal/report/CaptureCollector.h"
 
 namespace camhal {
 namespace {
 
-class SilentListener : public ProgressListener {
-public:
-    void stage(const std::string&) override {}
-    void progress(size_t, size_t, uint32_t) override {}
-    void log(const std::string&) override {}
-};
-
-// The tool's default deadline for silence, scaled for slow builds.
-const int kWaitMs = static_cast<int>(camdev34::test::scaled(std::chrono::seconds(5)).count());
+Report captureInProcess(const CaptureOptions& options) {
+    CaptureCollector collector;
+    captureBody(options, collector);
+    std::string usage;
+    EXPECT_FALSE(collector.usageError(&usage)) << usage;
+    return collector.finish(nullptr);
+}
 
 TEST(CaptureSession, RunsLeaveNoDescriptorBehind) {
     CaptureOptions options;
     options.modulePath = CAMHAL_VIRTUAL_CAMERA;
     options.frameRate = 0;
     options.frames = 4;
-    SilentListener listener;
+    // The tool's default deadline for silence, scaled for slow builds.
+    options.timeoutSeconds = 5 * camdev34::test::timeScale();
     // The first run loads the module and registers its vendor tags, which stay for the process.
-    Report first = runCaptureSession(options, kWaitMs, listener);
+    Report first = captureInProcess(options);
     ASSERT_TRUE(first.passed()) << first.summaryText();
     int before = camdev34::test::openFdCount();
     for (const char* camera : {"0", "1"}) {
         options.cameraId = camera;
-        Report report = runCaptureSession(options, kWaitMs, listener);
+        Report report = captureInProcess(options);
         EXPECT_TRUE(report.passed()) << report.summaryText();
     }
     EXPECT_EQ(camdev34::test::openFdCount(), before);

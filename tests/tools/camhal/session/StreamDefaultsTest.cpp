@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/camhal/StreamDefaults.h"
+#include "tools/camhal/session/StreamDefaults.h"
 
 #include <gtest/gtest.h>
 

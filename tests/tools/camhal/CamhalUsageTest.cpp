@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: Apache-2.0
+// Mistakes of the user's are usage errors: one line, the usage line, exit status 2, and no
+// verdict; never a FAIL of the HAL.
+#include <gtest/gtest.h>
+
+#include "tests/tools/camhal/ToolRun.h"
+
+namespace camhal {
+namespace {
+
+using test::captureArgs;
+using test::runTool;
+using test::ToolRun;
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    /** On standard error, beside the usage line; empty: only the usage line is checked. */
+    std::string reason;
+};
+
+void expectUsageError(const UsageCase& c) {
+    std::string joined;
+    for (const std::string& arg : c.args) {
+        joined += arg + " ";
+    }
+    SCOPED_TRACE(joined);
+    ToolRun run = runTool(c.args, c.environment);
+    EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("usage: camhal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("verdict"), std::string::npos) << run.out;
+}
+
+TEST(CamhalUsage, WhatTheCommandLineShowsIsAUsageError) {
+    const UsageCase kCases[] = {
+        {{}, {}, ""},
+        {{"bogus"}, {}, ""},
+        {{"capture", "--frames", "0"}, {}, ""},
+        {{"capture", "--frames", "many"}, {}, ""},
+        {{"capture", "--batch", "0"}, {}, ""},
+        {{"capture", "--stream", "640x480"}, {}, ""},
+        {{"capture", "--stream", "640x480:jpeg"}, {}, ""},
+        {{"capture", "--template", "portrait"}, {}, ""},
+        {{"capture", "--frame-rate", "-1"}, {}, ""},
+        {{"capture", "--inject", "explode@1"}, {}, ""},
+        {{"capture", "--frames", "4", "--inject", "drop-buffer@4"}, {}, "past the last"},
+        {{"capture", "--timeout", "0"}, {}, ""},
+        {{"capture", "--timeout", "nan"}, {}, ""},
+        {{"capture", "--timeout", "inf"}, {}, ""},
+        {{"capture", "--unknown"}, {}, ""},
+        {{"list", "--camera", "0"}, {}, ""},
+        {{"--module", "", "list"}, {}, "--module '' names no module"},
+        {{"capture", "--inject", "fail-request@2", "--inject", "lose-buffer@2"},
+         {},
+         "are both at frame 2: one fault a frame"},
+        {{"capture", "--snapshot", "same", "--trace", "same"}, {}, "both write same"},
+        {{"check", "--repeat", "0"}, {}, ""},
+    };
+    for (const UsageCase& c : kCases) {
+        expectUsageError(c);
+    }
+}
+
+TEST(CamhalUsage, WhatOnlyTheModuleShowsIsAUsageErrorToo) {
+    const UsageCase kCases[] = {
+        {{"--module", "/nonexistent/libcamera.so", "list"},
+         {},
+         "/nonexistent/libcamera.so: cannot be loaded: "},
+        {{"--module", CAMHAL_NOT_A_MODULE, "vendor-tags"}, {}, "has no symbol HMI"},
+        {captureArgs({"--module", "/nonexistent/libcamera.so"}), {}, "cannot be loaded"},
+        {captureArgs({"--camera", "7"}), {}, "camera '7' is not a camera of "},
+        {captureArgs({"--camera", "7"}), {}, "which lists 0, 1"},
+        {captureArgs({"--stream", "1000x1000:yuv"}),
+         {},
+         "stream 1000x1000:yuv is not advertised by camera 0: for yuv it lists 1280x720, "
+         "640x480, 320x240"},
+        {captureArgs({"--stream", "320x240:yuv:physical=2"}),
+         {},
+         "is not advertised by camera 2: for yuv it lists 1280x720, 640x360"},
+        {{"--module", CAMHAL_FAULTY_MODULE, "capture", "--frame-rate", "10"},
+         {"CAMHAL_FAULTY_AT=no-vendor-tags"},
+         "--frame-rate needs the vendor tag com.camdev34.virtual.sensor.frameRate"},
+        {{"--module", CAMHAL_FAULTY_MODULE, "capture", "--inject", "lose-buffer@1"},
+         {"CAMHAL_FAULTY_AT=no-vendor-tags"},
+         "--inject lose-buffer@1 needs the vendor tag com.camdev34.virtual.fault.loseBuffer"},
+        {{"check", "--camera", "7"}, {}, "camera '7' is not a camera of the module"},
+        {{"check", "--filter", "NoSuchFamily.*"}, {}, "selects no test"},
+        {{"check", "--junit", "/nonexistent/dir/report.xml"}, {}, "cannot be written"},
+    };
+    for (const UsageCase& c : kCases) {
+        expectUsageError(c);
+    }
+}
+
+TEST(CamhalUsage, AFrameRateAModuleCannotTakeIsNoMistakeWhenNotAskedFor) {
+    // The tool's own default frame rate is left out quietly for a module without the tag.
+    ToolRun run = runTool({"--module", CAMHAL_FAULTY_MODULE, "capture", "--frames", "3"},
+                          {"CAMHAL_FAULTY_AT=no-vendor-tags"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+}
+
+TEST(CamhalUsage, HelpListsEverySubcommandWithItsOptionsAndBothDeadlines) {
+    ToolRun run = runTool({"--help"});
+    ASSERT_EQ(run.exitStatus, 0);
+    for (const char* option : {"--module",     "libvirtualcamera.so",
+                               "capture",      "--camera",
+                               "--stream",     "--frames",
+                               "--batch",      "--template",
+                               "--frame-rate", "--inject",
+                               "--snapshot",   "--trace",
+                               "--json",       "--timeout",
+                               "--in-process", "check",
+                               "--list",       "--filter",
+                               "--junit",      "--repeat",
+                               "lose-buffer",  "=30",
+                               "calls flush",  "3 times"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace camhal

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <string>
+
+#include "tools/camhal/options/CaptureOptions.h"
+
+namespace camhal {
+
+/** One command line, read. */
+struct CommandLine {
+    enum class Command { kList, kVendorTags, kCapture, kCheck, kHelp };
+    Command command = Command::kHelp;
+    /** kList: also dump each camera's characteristics. */
+    bool characteristics = false;
+    /** The module and verbosity of kList and kVendorTags, and everything of kCapture. */
+    CaptureOptions capture;
+    CheckOptions check;
+    /** kHelp: the text to print. */
+    std::string help;
+};
+
+/**
+ * Reads argv into *line. False for a mistake of the user's that the command line alone shows
+ * (an unknown option, a value out of range, an empty --module, two faults at one frame, two
+ * outputs at one path, a number that is not finite, ...), with a one-line reason in *error.
+ * What only the module can show (an unknown camera, a stream it does not advertise) is found
+ * later, by the command.
+ */
+bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* error);
+
+/** The one-line usage the tool prints with a usage error. */
+const char* usageLine();
+
+}  // namespace camhal
