@@ -14,6 +14,16 @@ include(GNUInstallDirs)
 # every other header ("platform/Version.h").
 set(CAMDEV34_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
+# The library folder as seen from the program folder of an install ("../lib"
+# for the default bin and lib): an installed program finds the libraries and
+# the virtual camera there, whatever the prefix, through a run path and a
+# module path relative to its own location ($ORIGIN).
+file(RELATIVE_PATH CAMDEV34_BINDIR_TO_LIBDIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR})
+if(NOT CAMDEV34_BINDIR_TO_LIBDIR)
+    set(CAMDEV34_BINDIR_TO_LIBDIR .)
+endif()
+
 # The platform utility libraries from Debian: libutils, libcutils, liblog.
 # Their headers are a system include directory so their own warnings do not
 # trip -Werror, ours or a consumer's; their libraries live off the default
@@ -99,7 +109,8 @@ function(camdev34_component_closure out)
 endfunction()
 
 # Parts that are loadable HAL modules rather than libraries to link against:
-# no versioned SONAME, not installed.
+# no versioned SONAME and not exported (nothing links them); installed beside
+# the libraries, where an installed camhal looks for the virtual camera.
 set(CAMDEV34_MODULE_PARTS virtualcamera)
 
 # One shared library per part, from the objects of its components. Its usage

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
-# Installation: the libraries under lib/, the public headers under
-# include/camdev34/ with their paths from the tree's root, a CMake package
-# (camdev34Config.cmake, its version file and the exported targets
-# camdev34::<library>) and pkg-config files.
+# Installation: the libraries and the virtual camera module under lib/, the
+# public headers under include/camdev34/ with their paths from the tree's
+# root, a CMake package (camdev34Config.cmake, its version file and the
+# exported targets camdev34::<library>) and pkg-config files. camhal and its
+# man page are installed by tools/camhal/ (camdev34_install_man_page).
 
 include(CMakePackageConfigHelpers)
 
@@ -21,7 +22,7 @@ set(CAMDEV34_PUBLIC_HEADERS
     helper/module/CameraModule.h
     helper/module/legacy_camera_hal.h
     device/CameraDevice.h)
-file(GLOB_RECURSE _interface_headers RELATIVE ${PROJECT_SOURCE_DIR}
+file(GLOB_RECURSE _interface_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/interfaces/*.h)
 list(APPEND CAMDEV34_PUBLIC_HEADERS ${_interface_headers})
 
@@ -49,6 +50,14 @@ function(camdev34_header_closure out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The installed headers that come from the tree (paths relative to its root):
+# the public ones and everything they include. The generated
+# platform/Version.h is installed as well.
+function(camdev34_installed_headers out)
+    camdev34_header_closure(headers ${CAMDEV34_PUBLIC_HEADERS})
+    set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
 function(camdev34_install)
     get_property(libraries GLOBAL PROPERTY CAMDEV34_LIBRARIES)
     set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/camdev34)
@@ -58,7 +67,14 @@ function(camdev34_install)
             EXPORT camdev34Targets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-    camdev34_header_closure(headers ${CAMDEV34_PUBLIC_HEADERS})
+    # The modules are loaded by path, never linked: beside the libraries, outside the export.
+    foreach(part ${CAMDEV34_MODULE_PARTS})
+        if(TARGET ${part})
+            install(TARGETS ${part} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        endif()
+    endforeach()
+
+    camdev34_installed_headers(headers)
     foreach(header ${headers})
         get_filename_component(dir ${header} DIRECTORY)
         install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${includedir}/${dir})
@@ -85,4 +101,31 @@ function(camdev34_install)
                 DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
     endforeach()
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/camdev34)
+endfunction()
+
+# camdev34_install_man_page(TARGET): writes TARGET.1 from the built program's
+# --help at build time (cmake/ManPage.cmake) and installs it in section 1. A
+# cross build runs the program under its emulator; one without an emulator
+# cannot run it and installs no page.
+function(camdev34_install_man_page target)
+    set(emulator "")
+    if(CMAKE_CROSSCOMPILING)
+        if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+            message(STATUS "camdev34: no man page for ${target}: this cross build cannot run it")
+            return()
+        endif()
+        # One argument through the command line; ManPage.cmake splits it again.
+        string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    endif()
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
+                -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION} -DOUTPUT=${page}
+                -DBUILD_DIR=${PROJECT_BINARY_DIR} -DEMULATOR=${emulator}
+                -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+        DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+        COMMENT "Writing ${target}.1 from ${target} --help"
+        VERBATIM)
+    add_custom_target(${target}_man_page ALL DEPENDS ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstdint>  // utils/StrongPointer.h uses uintptr_t without including <stdint.h>
 #include <utility>
 
 #include <utils/StrongPointer.h>

@@ -15,21 +15,22 @@ if camdev34_help_requested "$@"; then
 Usage: scripts/bench.sh [benchmark ...] [-- google-benchmark flags]
 Builds the benchmarks in a release build (build-release/) and runs the named
 ones, or all of them, printing Google Benchmark's table for each. Flags after
--- go to every benchmark, for example -- --benchmark_filter=Find.
+-- go to every benchmark as they are, for example -- --benchmark_filter=Find.
+Anything else is refused with one line and status 2, before anything is
+installed or built.
 Known benchmarks: ${known[*]}
 HELP
     exit 0
 fi
 
+camdev34_split_arguments "$@"
 names=()
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    if [[ " ${known[*]} " != *" $1 "* ]]; then
-        camdev34_usage_error "unknown benchmark '$1' (known: ${known[*]})"
+for name in ${CAMDEV34_OWN[@]+"${CAMDEV34_OWN[@]}"}; do
+    if ! camdev34_one_of "$name" "${known[@]}"; then
+        camdev34_usage_error "unknown benchmark '$name' (known: ${known[*]}; benchmark flags go after --)"
     fi
-    names+=("$1")
-    shift
+    names+=("$name")
 done
-[ "${1:-}" = "--" ] && shift
 [ ${#names[@]} -gt 0 ] || names=("${known[@]}")
 camdev34_ensure_packages "${CAMDEV34_BENCH_PACKAGES[@]}"
 
@@ -39,5 +40,5 @@ camdev34_configure "$build" -DCMAKE_BUILD_TYPE=Release -DCAMDEV34_TESTS=OFF \
 cmake --build "$build" -j "$CAMDEV34_JOBS" --target "${names[@]}"
 for name in "${names[@]}"; do
     echo "== $name"
-    "$build/bench/$name" "$@"
+    "$build/bench/$name" ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}
 done

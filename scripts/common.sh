@@ -1,6 +1,22 @@
 # SPDX-License-Identifier: Apache-2.0
 # Shared by the scripts: the Debian packages each job needs, argument checks
 # and the configure step (camdev34_configure). Source it; do not run it.
+#
+# The scripts' rule for arguments: a script takes its own (checked before
+# anything is installed or built; one it cannot use stops it with one line
+# and status 2), and what goes on to another program (ctest, camhal, a
+# benchmark, a fuzzer) only after --, as it is.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    case "${1:-}" in
+        -h | --help)
+            echo "Usage: source scripts/common.sh (from another script): what the scripts share."
+            exit 0
+            ;;
+    esac
+    echo "common.sh: not a command, the other scripts source it (see common.sh --help)" >&2
+    exit 2
+fi
 
 CAMDEV34_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CAMDEV34_JOBS=${CAMDEV34_JOBS:-$(nproc)}
@@ -89,6 +105,40 @@ camdev34_usage_error() {
 # camdev34_help_requested ARG...: true when the first argument asks for help.
 camdev34_help_requested() {
     [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]
+}
+
+# camdev34_one_of WORD CHOICE...: true when WORD is one of the choices.
+camdev34_one_of() {
+    local word=$1 choice
+    shift
+    for choice in "$@"; do
+        [ "$word" = "$choice" ] && return 0
+    done
+    return 1
+}
+
+# camdev34_split_arguments ARG...: the arguments before the first -- go to
+# CAMDEV34_OWN (the script's own, for it to check), those after it to
+# CAMDEV34_PASSED (for the program the script runs, unchecked).
+camdev34_split_arguments() {
+    CAMDEV34_OWN=()
+    CAMDEV34_PASSED=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        CAMDEV34_OWN+=("$1")
+        shift
+    done
+    if [ $# -gt 0 ]; then
+        shift
+        CAMDEV34_PASSED=("$@")
+    fi
+}
+
+# camdev34_no_own_arguments WHAT: refuses any argument before -- ; WHAT names
+# the program that takes arguments after it.
+camdev34_no_own_arguments() {
+    if [ ${#CAMDEV34_OWN[@]} -gt 0 ]; then
+        camdev34_usage_error "unknown argument '${CAMDEV34_OWN[0]}' ($1 arguments go after --)"
+    fi
 }
 
 # camdev34_configure DIR [cmake options...]: configures DIR (quietly).

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 
 if camdev34_help_requested "$@"; then
     cat <<HELP
-Usage: scripts/cross.sh ARCH [ctest arguments...]
+Usage: scripts/cross.sh ARCH [-- ctest arguments...]
 ARCH is arm64 (aarch64-linux-gnu) or armhf (arm-linux-gnueabihf, 32-bit).
 Cross-builds the libraries, the programs and the test suite with Debian's
 cross toolchain into build-ARCH/ (benchmarks and fuzz targets off) and runs
@@ -16,19 +16,24 @@ missing when run as root (the foreign architecture, the cross toolchain,
 qemu-user, the :ARCH -dev packages); otherwise prints the one line to run.
 The cross-ABI tests (label abi) exchange metadata, a message queue and a
 buffer with the host's own build of tests/abi/abi_peer, built natively in
-build-ARCH/host/. Further arguments go to ctest, for example -L abi.
+build-ARCH/host/. Arguments after -- go to ctest as they are, for example
+-- -L abi. Anything else is refused with one line and status 2, before
+anything is installed or built.
 HELP
     exit 0
 fi
 
-arch=${1:-}
+camdev34_split_arguments "$@"
+arch=${CAMDEV34_OWN[0]:-}
 case "$arch" in
     arm64) triple=aarch64-linux-gnu ;;
     armhf) triple=arm-linux-gnueabihf ;;
     "") camdev34_usage_error "no architecture named (arm64 or armhf)" ;;
     *) camdev34_usage_error "unknown architecture '$arch' (known: arm64, armhf)" ;;
 esac
-shift
+if [ ${#CAMDEV34_OWN[@]} -gt 1 ]; then
+    camdev34_usage_error "one architecture only, got '${CAMDEV34_OWN[1]}' too (ctest arguments go after --)"
+fi
 
 # The host's packages and the target's, with the foreign architecture they
 # need registered first.
@@ -84,4 +89,5 @@ camdev34_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$CAMDEV34_ROOT/cmake/toolcha
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMDEV34_TESTS=ON -DCAMDEV34_BENCH=OFF \
     -DCAMDEV34_FUZZ=OFF -DCAMDEV34_ABI_PEER="$host/tests/abi/abi_peer"
 cmake --build "$build" -j "$CAMDEV34_JOBS"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" "$@"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" \
+    ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}

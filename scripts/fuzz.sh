@@ -21,10 +21,15 @@ seconds each (default 60), starting from its seed corpus fuzz/corpus/TARGET/.
   -h, --help        this text
 
 Output: each fuzzer's progress lines and final statistics (executions, cov:,
-ft:) go to standard output and error. New inputs go to build-fuzz/corpus/TARGET/;
-the committed seeds are not changed. A finding is written as a crash-*, leak-*,
-oom- or timeout-* file in the current folder and the script exits non-zero.
-A bad argument prints one line and exits with status 2.
+ft:) and anything else it reports go to standard error; the library's log
+lines (liblog's, which the targets write to standard error too) go to
+build-fuzz/logs/TARGET.log instead (the first 100000 of them), and their
+count is printed. New inputs go
+to build-fuzz/corpus/TARGET/; the committed seeds are not changed. A finding is
+written as a crash-*, leak-*, oom- or timeout-* file in the current folder and
+the script exits non-zero. Anything else on the command line (flags for the
+fuzzers before --, for one) is refused with one line and status 2, before
+anything is installed or built.
 USAGE
 }
 
@@ -36,50 +41,45 @@ known_targets() {
     done
 }
 
-refuse() {
-    echo "fuzz.sh: $*" >&2
-    exit 2
-}
-
-seconds=60
-targets=()
-flags=()
-if [ $# -gt 0 ]; then
-    case "$1" in
-        -h | --help)
-            usage
-            exit 0
-            ;;
-        --) ;;
-        *)
-            [[ "$1" =~ ^[0-9]+$ ]] || refuse "not a number of seconds: '$1' (see --help)"
-            seconds=$1
-            shift
-            ;;
-    esac
+if camdev34_help_requested "$@"; then
+    usage
+    exit 0
 fi
-while [ $# -gt 0 ]; do
-    if [ "$1" = "--" ]; then
-        shift
-        flags=("$@")
-        break
-    fi
-    case "$1" in
-        -h | --help)
-            usage
-            exit 0
-            ;;
-    esac
-    known=" $(known_targets | tr '\n' ' ')"
-    if [[ "$known" != *" $1 "* ]]; then
-        refuse "unknown target '$1'; known targets:${known% }"
-    fi
-    targets+=("$1")
+camdev34_split_arguments "$@"
+flags=(${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"})
+set -- ${CAMDEV34_OWN[@]+"${CAMDEV34_OWN[@]}"}
+seconds=60
+if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+    seconds=$1
     shift
+fi
+mapfile -t known < <(known_targets)
+targets=()
+for target in "$@"; do
+    if ! camdev34_one_of "$target" "${known[@]}"; then
+        camdev34_usage_error "unknown target '$target' (known: ${known[*]}; SECONDS comes first, libFuzzer flags after --)"
+    fi
+    targets+=("$target")
 done
 if [ ${#targets[@]} -eq 0 ]; then
-    mapfile -t targets < <(known_targets)
+    targets=("${known[@]}")
 fi
+
+# liblog writes a line to standard error as "TAG P MM-DD HH:MM:SS PID TID
+# message", P being one of VDIWEF: such lines go to the log file, everything
+# else (libFuzzer's progress, a sanitizer's report) on to standard error.
+# The file keeps the first log_lines_kept lines (a long run of a
+# chatty target would fill the disk); all of them are counted, in FILE.count.
+log_lines_kept=100000
+route_library_log() {
+    awk -v file="$1" -v keep="$log_lines_kept" '
+        /^[^ ]+ [VDIWEF] [0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] +[0-9]+ +[0-9]+ / {
+            if (seen++ < keep) print > file
+            next
+        }
+        { print; fflush() }
+        END { print seen + 0 > (file ".count") }'
+}
 
 camdev34_ensure_packages "${CAMDEV34_FUZZ_PACKAGES[@]}"
 build="$CAMDEV34_ROOT/build-fuzz"
@@ -99,7 +99,19 @@ for target in "${targets[@]}"; do
     if [ "$target" = session_ops ]; then
         own=(-entropic=0)
     fi
+    log="$build/logs/$target.log"
+    mkdir -p "$build/logs"
+    : >"$log"
     echo "fuzzing $target for ${seconds}s"
-    "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-        ${own[@]+"${own[@]}"} ${flags[@]+"${flags[@]}"} "$work" "$CAMDEV34_ROOT/fuzz/corpus/$target"
+    # The fuzzer's standard output stays as it is; its standard error goes
+    # through the router (pipefail keeps the fuzzer's exit status).
+    status=0
+    { "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+        ${own[@]+"${own[@]}"} ${flags[@]+"${flags[@]}"} "$work" "$CAMDEV34_ROOT/fuzz/corpus/$target" \
+        2>&1 >&3 3>&- | route_library_log "$log" >&2; } 3>&1 || status=$?
+    lines=$(cat "$log.count" 2>/dev/null || echo 0)
+    kept=""
+    [ "$lines" -le "$log_lines_kept" ] || kept=" (the first $log_lines_kept)"
+    echo "$target: $lines library log lines in ${log#"$CAMDEV34_ROOT"/}$kept"
+    [ "$status" -eq 0 ] || exit "$status"
 done

@@ -6,19 +6,21 @@ source "$(dirname "$0")/common.sh"
 
 if camdev34_help_requested "$@"; then
     cat <<HELP
-Usage: scripts/sanitize.sh [SANITIZERS] [ctest arguments...]
+Usage: scripts/sanitize.sh [SANITIZERS] [-- ctest arguments...]
 Builds the test suite with the given comma-separated sanitizers (default
 address,undefined; known: address, undefined, leak, thread) in a Debug build
 in build-<sanitizers>/ (build-address-undefined/, build-thread/) and runs it.
   address,undefined   every test under AddressSanitizer + UBSan
   thread              the concurrent tests (label concurrent) under ThreadSanitizer
-thread does not combine with address or leak. Further arguments go to ctest.
+thread does not combine with address or leak. Arguments after -- go to ctest
+as they are, for example -- -R CameraMetadata. Anything else is refused with
+one line and status 2, before anything is installed or built.
 HELP
     exit 0
 fi
 
-sanitizers=${1:-address,undefined}
-shift || true
+camdev34_split_arguments "$@"
+sanitizers=${CAMDEV34_OWN[0]:-address,undefined}
 IFS=, read -r -a requested <<<"$sanitizers"
 [ ${#requested[@]} -gt 0 ] || camdev34_usage_error "no sanitizer named"
 for sanitizer in "${requested[@]}"; do
@@ -27,6 +29,9 @@ for sanitizer in "${requested[@]}"; do
         *) camdev34_usage_error "unknown sanitizer '$sanitizer' (known: address, undefined, leak, thread)" ;;
     esac
 done
+if [ ${#CAMDEV34_OWN[@]} -gt 1 ]; then
+    camdev34_usage_error "one list of sanitizers only, got '${CAMDEV34_OWN[1]}' too (ctest arguments go after --)"
+fi
 if [[ ",$sanitizers," == *,thread,* ]] && [[ ",$sanitizers," =~ ,(address|leak), ]]; then
     camdev34_usage_error "thread does not combine with address or leak"
 fi
@@ -50,8 +55,9 @@ if [ "$sanitizers" = thread ]; then
         norandom=(setarch "$(uname -m)" -R)
     fi
     "${norandom[@]}" ctest --test-dir "$build" --output-on-failure --no-tests=error \
-        -j "$CAMDEV34_JOBS" -L concurrent "$@"
+        -j "$CAMDEV34_JOBS" -L concurrent ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}
 else
     cmake --build "$build" -j "$CAMDEV34_JOBS"
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" "$@"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" \
+        ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}
 fi

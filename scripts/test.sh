@@ -6,18 +6,23 @@ source "$(dirname "$0")/common.sh"
 
 if camdev34_help_requested "$@"; then
     cat <<HELP
-Usage: scripts/test.sh [ctest arguments...]
+Usage: scripts/test.sh [-- ctest arguments...]
 Builds everything with the test suite (in build/) and runs the tests with
-ctest. Arguments go to ctest, for example -R CameraMetadata to run the tests
-whose names match, or -L concurrent for one label. A selection that matches
-no test fails. Test output is shown for failing tests only.
+ctest. The script takes no arguments of its own; arguments after -- go to
+ctest as they are, for example -- -R CameraMetadata to run the tests whose
+names match, or -- -L concurrent for one label. A selection that matches no
+test fails. Test output is shown for failing tests only. Anything else is
+refused with one line and status 2, before anything is installed or built.
 HELP
     exit 0
 fi
+camdev34_split_arguments "$@"
+camdev34_no_own_arguments ctest
 camdev34_ensure_packages "${CAMDEV34_TEST_PACKAGES[@]}"
 
 build="$CAMDEV34_ROOT/build"
 camdev34_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMDEV34_TESTS=ON \
     -DCAMDEV34_BENCH=OFF -DCAMDEV34_FUZZ=OFF
 cmake --build "$build" -j "$CAMDEV34_JOBS"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" "$@"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$CAMDEV34_JOBS" \
+    ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}

@@ -216,6 +216,38 @@ CAMDEV34_EXPORT int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query
 CAMDEV34_EXPORT int set_camera_metadata_vendor_cache_ops(
     const vendor_tag_cache_ops_t* query_cache_ops);
 
+// ---- Enumerated values ----
+
+/**
+ * Writes the name of value of an enumerated standard tag into dst, as the
+ * dumps print it ("CONVERGED" for android.control.aeState 2), NUL-terminated
+ * and cut to size - 1 characters. Values of int32 and int64 tags come as
+ * their low 32 bits. 0 when the tag has a name for the value and it fits;
+ * -ENOENT for an unknown value or a tag that is not enumerated (vendor tags
+ * are not), dst untouched; -ENOSPC when the name was cut; -EINVAL for a NULL
+ * dst with a size.
+ */
+CAMDEV34_EXPORT int camera_metadata_enum_snprint(uint32_t tag, uint32_t value, char* dst,
+                                                 size_t size);
+
+/**
+ * The value of an enumerated standard tag that has the name held in the first
+ * size characters of name (up to a NUL, if one comes first); names are exact,
+ * case included. 0 with *value set (as the low 32 bits of a negative value),
+ * -ENOENT when the tag has no value of that name, -EINVAL for NULL arguments.
+ */
+CAMDEV34_EXPORT int camera_metadata_enum_value(const char* name, size_t size, uint32_t tag,
+                                               uint32_t* value);
+
+/**
+ * The index-th value of an enumerated standard tag and its name, in the
+ * order of the library's table, for listing every value of a tag: 0 with
+ * whichever of *value and *name are not NULL set, -ENOENT from the first
+ * index past the tag's last value (at once for a tag that is not enumerated).
+ */
+CAMDEV34_EXPORT int camera_metadata_enum_value_at(uint32_t tag, size_t index, uint32_t* value,
+                                                  const char** name);
+
 // ---- Dump ----
 
 /**

@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 // The readable listing of a camera metadata buffer.
 //
-//   Camera metadata: 2 of 8 entries, 16 of 64 data bytes, vendor id none
+//   Camera metadata: 3 of 8 entries, 16 of 64 data bytes, vendor id none
 //     android.control.aeAvailableModes (0x00010013): byte[3]
 //       0 1 2
+//     android.control.aeState (0x0001001f): byte[1]
+//       CONVERGED
 //     android.request.availableRequestKeys (0x000c000d): int32[3]
 //       65555 65559 786445
 //
 // Values appear at verbosity 2 and above, a few per line; arrays longer than
-// kMaxValueLines lines end in a "..." line.
+// kMaxValueLines lines end in a "..." line. A value of an enumerated tag
+// appears by its name when the tag has one for it: every value of a byte tag,
+// and the value of an int32 or int64 tag that holds just one. Arrays of those
+// are tuples with one enumerated column
+// (android.scaler.availableStreamConfigurations and its kin), whose other
+// columns would be named by chance.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
+#include "platform/camera_metadata/camera_metadata_tag_info.h"
 
 using namespace camera_metadata_impl;
 
@@ -36,24 +44,43 @@ T valueAt(const uint8_t* values, size_t i) {
     return value;
 }
 
+// The name of a single integer value of an entry, or nullptr (see the top of the file).
+const char* singleValueName(const Entry& e, int64_t value) {
+    if (e.count != 1 || value < INT32_MIN || value > INT32_MAX) {
+        return nullptr;
+    }
+    return find_enum_value_name(e.tag, static_cast<uint32_t>(value));
+}
+
 // Appends the text of value i to line, which holds used bytes; returns the new length.
-size_t formatValue(char* line, size_t used, uint8_t type, const uint8_t* values, size_t i) {
+size_t formatValue(char* line, size_t used, const Entry& e, const uint8_t* values, size_t i) {
     char* out = line + used;
     const size_t room = kLineBytes - used;
     int n = 0;
-    switch (type) {
+    const char* name = nullptr;
+    switch (e.type) {
         case TYPE_BYTE:
-            n = snprintf(out, room, "%u ", values[i]);
+            name = find_enum_value_name(e.tag, values[i]);
+            n = name != nullptr ? snprintf(out, room, "%s ", name)
+                                : snprintf(out, room, "%u ", values[i]);
             break;
-        case TYPE_INT32:
-            n = snprintf(out, room, "%" PRId32 " ", valueAt<int32_t>(values, i));
+        case TYPE_INT32: {
+            const int32_t value = valueAt<int32_t>(values, i);
+            name = singleValueName(e, value);
+            n = name != nullptr ? snprintf(out, room, "%s ", name)
+                                : snprintf(out, room, "%" PRId32 " ", value);
             break;
+        }
         case TYPE_FLOAT:
             n = snprintf(out, room, "%.8g ", static_cast<double>(valueAt<float>(values, i)));
             break;
-        case TYPE_INT64:
-            n = snprintf(out, room, "%" PRId64 " ", valueAt<int64_t>(values, i));
+        case TYPE_INT64: {
+            const int64_t value = valueAt<int64_t>(values, i);
+            name = singleValueName(e, value);
+            n = name != nullptr ? snprintf(out, room, "%s ", name)
+                                : snprintf(out, room, "%" PRId64 " ", value);
             break;
+        }
         case TYPE_DOUBLE:
             n = snprintf(out, room, "%.15g ", valueAt<double>(values, i));
             break;
@@ -82,7 +109,7 @@ void dumpValues(const camera_metadata* m, const Entry& e, int fd, int indentatio
         char line[kLineBytes] = "";
         size_t used = 0;
         for (size_t i = first; i < e.count && i < first + perLine; ++i) {
-            used = formatValue(line, used, e.type, values, i);
+            used = formatValue(line, used, e, values, i);
         }
         if (used > 0) {
             used -= 1;  // the separator after the last value

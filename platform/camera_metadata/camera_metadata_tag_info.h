@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 /**
- * The standard tag table, shared by the library's sources (not installed).
+ * The standard tag table and the names of enumerated values, shared by the
+ * library's sources (not installed).
  */
 #pragma once
 
@@ -22,6 +23,12 @@ typedef struct tag_info {
  * camera_metadata_section_bounds[s][1] - camera_metadata_section_bounds[s][0].
  */
 extern const tag_info_t* const tag_info[ANDROID_SECTION_COUNT];
+
+/**
+ * The name of value of an enumerated standard tag ("ON"), pointing into the
+ * library's static table, or NULL when the tag has no name for it.
+ */
+const char* find_enum_value_name(uint32_t tag, uint32_t value);
 
 #ifdef __cplusplus
 }

@@ -100,6 +100,49 @@ TEST(MetadataDump, ListsEntriesAndValues) {
     }
 }
 
+// Values of enumerated tags by name where the tag has one; tuples with an
+// enumerated column and values without a name stay numbers.
+TEST(MetadataDump, NamesEnumeratedValues) {
+    const int32_t latency = ANDROID_SYNC_MAX_LATENCY_UNKNOWN;
+    const int64_t converging = ANDROID_SYNC_FRAME_NUMBER_CONVERGING;
+    const int64_t beyondInt32 = (int64_t{1} << 32) - 1;  // low 32 bits as CONVERGING's
+    const int32_t configuration[] = {0x23, 1, 1,
+                                     ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS_INPUT};
+    struct Case {
+        uint32_t tag;
+        std::vector<uint8_t> bytes;
+        size_t count;
+        const char* line;
+    };
+    const auto bytesOf = [](const void* data, size_t size) {
+        const auto* first = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(first, first + size);
+    };
+    const Case kCases[] = {
+        {ANDROID_CONTROL_AE_STATE, {ANDROID_CONTROL_AE_STATE_CONVERGED}, 1, "    CONVERGED"},
+        {ANDROID_REQUEST_AVAILABLE_CAPABILITIES,
+         {ANDROID_REQUEST_AVAILABLE_CAPABILITIES_BACKWARD_COMPATIBLE,
+          ANDROID_REQUEST_AVAILABLE_CAPABILITIES_LOGICAL_MULTI_CAMERA, 200},
+         3,
+         "    BACKWARD_COMPATIBLE LOGICAL_MULTI_CAMERA 200"},
+        {ANDROID_CONTROL_AE_AVAILABLE_MODES, {0, 1}, 2, "    0 1"},
+        {ANDROID_SYNC_MAX_LATENCY, bytesOf(&latency, sizeof(latency)), 1, "    UNKNOWN"},
+        {ANDROID_SYNC_FRAME_NUMBER, bytesOf(&converging, sizeof(converging)), 1, "    CONVERGING"},
+        {ANDROID_SYNC_FRAME_NUMBER, bytesOf(&beyondInt32, sizeof(beyondInt32)), 1,
+         "    4294967295"},
+        {ANDROID_SCALER_AVAILABLE_STREAM_CONFIGURATIONS,
+         bytesOf(configuration, sizeof(configuration)), 4, "    35 1 1 1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        MetadataPtr m = allocateMetadata(1, 64);
+        ASSERT_EQ(add_camera_metadata_entry(m.get(), c.tag, c.bytes.data(), c.count), 0);
+        const std::vector<std::string> lines = dumpLines(m.get(), 2, 0);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2], c.line);
+    }
+}
+
 TEST(MetadataDump, NullBufferAndUnknownNames) {
     EXPECT_EQ(dumpLines(nullptr, 2, 2),
               std::vector<std::string>{"  Camera metadata: none (NULL buffer)"});

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +52,17 @@ TEST(CamhalList, CharacteristicsIncludeTheKeysTheModuleWrapperDerives) {
     ASSERT_NE(camera1, std::string::npos);
     EXPECT_NE(run.out.find("android.request.availableCharacteristicsKeys", camera1),
               std::string::npos);
+    // Enumerated values by name; the logical camera 0's physical cameras with their own.
+    EXPECT_NE(run.out.find("\n    android.info.supportedHardwareLevel: LIMITED\n"),
+              std::string::npos)
+        << run.out;
+    for (const char* physical : {"2", "3"}) {
+        const size_t at =
+            run.out.find(std::string("\n    physical camera ") + physical + " of camera 0:\n");
+        ASSERT_NE(at, std::string::npos) << physical << "\n" << run.out;
+        EXPECT_LT(at, camera1);
+        EXPECT_LT(run.out.find("\n        android.lens.facing: BACK\n", at), camera1);
+    }
 }
 
 TEST(CamhalVendorTags, DumpsTheRegisteredTags) {
@@ -198,6 +216,123 @@ TEST(CamhalCapture, TraceParsesAsJsonWithRequestsAndLibrarySections) {
     EXPECT_EQ(ends, 6);
     EXPECT_EQ(shutters, 6);
     EXPECT_TRUE(moduleOpen);
+}
+
+// captureArgs with another number of frames.
+std::vector<std::string> captureOf(const char* frames, std::vector<std::string> extra) {
+    std::vector<std::string> args = captureArgs(std::move(extra));
+    *(std::find(args.begin(), args.end(), "--frames") + 1) = frames;
+    return args;
+}
+
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                names.insert(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CamhalCapture, OutputWritesEveryFrameOfTheChosenStreamsInItsFormat) {
+    test::TempDir dir;
+    const std::string folder = dir.file("frames");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ToolRun run = runTool(captureOf("2", {"--stream", "320x240:yuv", "--stream", "640x480:blob",
+                                          "--stream", "1280x720:raw16", "--output", folder}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("wrote      frames " + folder + ": 6 files\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"stream0-frame0.png", "stream0-frame1.png",
+                                                      "stream1-frame0.jpg", "stream1-frame1.jpg",
+                                                      "stream2-frame0.png", "stream2-frame1.png"}));
+    for (const char* name : {"stream0-frame0.png", "stream0-frame1.png"}) {
+        test::RgbImage image;
+        ASSERT_TRUE(test::readRgbPng(folder + "/" + name, &image)) << name;
+        EXPECT_EQ(image.width, 320u);
+        EXPECT_EQ(image.height, 240u);
+    }
+    for (const char* name : {"stream1-frame0.jpg", "stream1-frame1.jpg"}) {
+        // The JPEG alone: from its start of image to its end of image, nothing after.
+        const std::string bytes = fileBytes(folder + "/" + name);
+        ASSERT_GT(bytes.size(), 4u) << name;
+        EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8") << name;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name;
+    }
+    test::Grey16Image raw;
+    ASSERT_TRUE(test::readGrey16Png(folder + "/stream2-frame1.png", &raw));
+    EXPECT_EQ(raw.width, 1280u);
+    EXPECT_EQ(raw.height, 720u);
+
+    // One stream chosen by its position: only its files.
+    const std::string only = dir.file("only");
+    ASSERT_EQ(mkdir(only.c_str(), 0700), 0);
+    run = runTool(captureOf("2", {"--stream", "320x240:yuv", "--stream", "640x480:blob", "--output",
+                                  only, "--output-stream", "1"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(filesIn(only), (std::set<std::string>{"stream1-frame0.jpg", "stream1-frame1.jpg"}));
+}
+
+TEST(CamhalCapture, MetadataPrintsEachFrameOnceMergedByNameWithTheEntriesSet) {
+    ToolRun run =
+        runTool(captureOf("3", {"--camera", "1", "--metadata", "--set",
+                                "android.control.aeMode=OFF", "--set", "android.jpeg.quality=80"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const size_t summary = run.out.find("camhal capture: camera 1");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string heading = "frame " + std::to_string(frame) + " metadata:\n";
+        const size_t at = run.out.find(heading);
+        ASSERT_LT(at, summary) << run.out;
+        EXPECT_EQ(run.out.find(heading, at + 1), std::string::npos) << "printed twice";
+        const size_t end = std::min(run.out.find("\nframe ", at + 1) + 1, summary);
+        const std::string block = run.out.substr(at, end - at);
+        // Entries of both partial results, enumerated values and vendor tags by name, and what
+        // --set put in the request as the camera echoed it.
+        for (const char* line :
+             {"\n  android.control.aeMode: OFF\n", "\n  android.jpeg.quality: 80\n",
+              "\n  android.control.awbState: CONVERGED\n", "\n  android.request.frameCount: ",
+              "\n  android.sensor.timestamp: ", "\n  com.camdev34.virtual.sensor.frameRate: 0\n"}) {
+            EXPECT_NE(block.find(line), std::string::npos) << line << "\n" << block;
+        }
+        EXPECT_NE(block.find("\n  android.request.frameCount: " + std::to_string(frame) + "\n"),
+                  std::string::npos)
+            << block;
+    }
+}
+
+// A run until interrupted stops at SIGINT or SIGTERM as a counted run ends: flushed, closed,
+// every frame it sent accounted for, its summary and verdict printed.
+TEST(CamhalCapture, UntilInterruptedEndsWithTheSummaryOfWhatItSent) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ToolRun run = test::runToolAndSignal(
+            {"capture", "--frames", "0", "--frame-rate", "0", "--camera", "1", "--stream",
+             "320x240:yuv", "--metadata", "--timeout", camdev34::test::scaledSeconds(5)},
+            "frame 4 metadata:", signalNumber);
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+        const size_t at = run.out.find("\n  frames ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        unsigned long requested = 0;
+        unsigned long completed = 0;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + at, " frames %lu requested, %lu completed",
+                              &requested, &completed),
+                  2)
+            << run.out;
+        EXPECT_GE(requested, 5u);
+        EXPECT_EQ(requested, completed);
+        EXPECT_NE(run.out.find("verdict: PASS"), std::string::npos) << run.out;
+    }
 }
 
 TEST(CamhalCapture, InProcessRunsTheSameChecks) {

@@ -36,7 +36,7 @@ TEST(CamhalUsage, WhatTheCommandLineShowsIsAUsageError) {
     const UsageCase kCases[] = {
         {{}, {}, ""},
         {{"bogus"}, {}, ""},
-        {{"capture", "--frames", "0"}, {}, ""},
+        {{"capture", "--frames", "-1"}, {}, ""},
         {{"capture", "--frames", "many"}, {}, ""},
         {{"capture", "--batch", "0"}, {}, ""},
         {{"capture", "--stream", "640x480"}, {}, ""},
@@ -56,6 +56,11 @@ TEST(CamhalUsage, WhatTheCommandLineShowsIsAUsageError) {
          "are both at frame 2: one fault a frame"},
         {{"capture", "--snapshot", "same", "--trace", "same"}, {}, "both write same"},
         {{"check", "--repeat", "0"}, {}, ""},
+        {{"capture", "--output-stream", "0"}, {}, "give --output DIR"},
+        {{"capture", "--stream", "640x480:yuv", "--output", "/tmp", "--output-stream", "1"},
+         {},
+         "there are only 1 stream(s)"},
+        {{"help", "bogus"}, {}, ""},
     };
     for (const UsageCase& c : kCases) {
         expectUsageError(c);
@@ -87,6 +92,19 @@ TEST(CamhalUsage, WhatOnlyTheModuleShowsIsAUsageErrorToo) {
         {{"check", "--camera", "7"}, {}, "camera '7' is not a camera of the module"},
         {{"check", "--filter", "NoSuchFamily.*"}, {}, "selects no test"},
         {{"check", "--junit", "/nonexistent/dir/report.xml"}, {}, "cannot be written"},
+        // Outputs are tried before the session starts, not found unwritable after it.
+        {captureArgs({"--snapshot", "/nonexistent/dir/shot.png"}),
+         {},
+         "--snapshot /nonexistent/dir/shot.png: cannot be written"},
+        {captureArgs({"--trace", "/nonexistent/dir/trace.json"}),
+         {},
+         "--trace /nonexistent/dir/trace.json: cannot be written"},
+        {captureArgs({"--output", "/nonexistent/dir"}), {}, "--output /nonexistent/dir"},
+        {captureArgs({"--stream", "640x480:blob", "--snapshot", "/tmp/camhal-never.png"}),
+         {},
+         "--snapshot writes the first yuv or impl stream, and none is asked for"},
+        {captureArgs({"--set", "android.control.aeMode=SIDEWAYS"}), {}, "SIDEWAYS"},
+        {captureArgs({"--set", "android.control.noSuchKey=1"}), {}, "android.control.noSuchKey"},
     };
     for (const UsageCase& c : kCases) {
         expectUsageError(c);
@@ -103,20 +121,42 @@ TEST(CamhalUsage, AFrameRateAModuleCannotTakeIsNoMistakeWhenNotAskedFor) {
 TEST(CamhalUsage, HelpListsEverySubcommandWithItsOptionsAndBothDeadlines) {
     ToolRun run = runTool({"--help"});
     ASSERT_EQ(run.exitStatus, 0);
-    for (const char* option : {"--module",     "libvirtualcamera.so",
-                               "capture",      "--camera",
-                               "--stream",     "--frames",
-                               "--batch",      "--template",
-                               "--frame-rate", "--inject",
-                               "--snapshot",   "--trace",
-                               "--json",       "--timeout",
-                               "--in-process", "check",
-                               "--list",       "--filter",
-                               "--junit",      "--repeat",
-                               "lose-buffer",  "=30",
-                               "calls flush",  "3 times"}) {
+    for (const char* option : {"--module",
+                               "libvirtualcamera.so",
+                               "capture",
+                               "--camera",
+                               "--stream",
+                               "--frames",
+                               "--batch",
+                               "--template",
+                               "--frame-rate",
+                               "--inject",
+                               "--snapshot",
+                               "--trace",
+                               "--json",
+                               "--timeout",
+                               "--in-process",
+                               "check",
+                               "--list",
+                               "--filter",
+                               "--junit",
+                               "--repeat",
+                               "lose-buffer",
+                               "=30",
+                               "--output",
+                               "--output-stream",
+                               "--metadata",
+                               "--set",
+                               "until interrupted",
+                               "calls flush",
+                               "3 times"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
+    // One subcommand's help is that subcommand's options only.
+    ToolRun one = runTool({"help", "check"});
+    ASSERT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_NE(one.out.find("--junit"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("--snapshot"), std::string::npos) << one.out;
 }
 
 }  // namespace

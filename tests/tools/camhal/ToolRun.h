@@ -25,6 +25,14 @@ struct ToolRun {
 ToolRun runTool(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {});
 
+/**
+ * Runs the camhal executable as runTool does, with standard output read as it comes; once it
+ * holds marker, sends the tool signalNumber and waits for it to end. A tool that does not print
+ * the marker within a minute (scaled) is sent the signal then, so the run ends either way.
+ */
+ToolRun runToolAndSignal(const std::vector<std::string>& arguments, const std::string& marker,
+                         int signalNumber);
+
 /** A fresh temporary directory, removed with its files by the destructor. */
 class TempDir {
 public:

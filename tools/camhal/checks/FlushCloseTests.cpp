@@ -41,13 +41,12 @@ public:
         }
         FrameTracker now = *tracker;
         now.finish();
-        const std::vector<std::string>& missing = now.breaches(Rule::kNothingLeftInFlight);
-        if (missing.empty()) {
+        const size_t frames = now.breachCount(Rule::kNothingLeftInFlight);
+        if (frames == 0) {
             return "nothing is missing";
         }
-        return missing.front() + (missing.size() > 1
-                                      ? " (" + std::to_string(missing.size()) + " frames in all)"
-                                      : std::string());
+        return now.breaches(Rule::kNothingLeftInFlight).front() +
+               (frames > 1 ? " (" + std::to_string(frames) + " frames in all)" : std::string());
     }
 
 private:

@@ -2,6 +2,8 @@
 #include "tools/camhal/checks/FrameTracker.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
 namespace camhal {
 namespace {
@@ -72,7 +74,75 @@ void FrameTracker::expectFaults(const std::vector<FaultOption>& faults) {
 }
 
 void FrameTracker::breach(Rule rule, std::string text) {
-    ruleBreaches[static_cast<size_t>(rule)].push_back(std::move(text));
+    Breaches& found = ruleBreaches[static_cast<size_t>(rule)];
+    if (found.texts.size() < kKeptBreaches) {
+        found.texts.push_back(std::move(text));
+    }
+    ++found.count;
+}
+
+bool FrameTracker::isRetired(uint32_t frameNumber) const {
+    auto range = retired.upper_bound(frameNumber);
+    return range != retired.begin() && frameNumber < std::prev(range)->second;
+}
+
+void FrameTracker::addRetired(uint32_t frameNumber) {
+    uint32_t first = frameNumber;
+    uint64_t end = uint64_t{frameNumber} + 1;
+    // Frames retire about in order, so the ranges merge into as many as there are gaps.
+    auto after = retired.upper_bound(frameNumber);
+    if (after != retired.begin()) {
+        auto before = std::prev(after);
+        if (before->second >= frameNumber) {
+            first = before->first;
+            end = std::max(end, before->second);
+            retired.erase(before);
+        }
+    }
+    if (after != retired.end() && after->first == end) {
+        end = after->second;
+        retired.erase(after);
+    }
+    retired[first] = end;
+}
+
+void FrameTracker::removeRetired(uint32_t frameNumber) {
+    auto range = std::prev(retired.upper_bound(frameNumber));
+    const uint32_t first = range->first;
+    const uint64_t end = range->second;
+    retired.erase(range);
+    if (first < frameNumber) {
+        retired[first] = frameNumber;
+    }
+    if (uint64_t{frameNumber} + 1 < end) {
+        retired[frameNumber + 1] = end;
+    }
+}
+
+std::vector<int32_t> FrameTracker::unexplainedErrors(const Frame& frame) {
+    std::vector<int32_t> streams;
+    for (int32_t streamId : frame.returnedInError) {
+        if (!frame.requestError && frame.bufferErrors.count(streamId) == 0) {
+            streams.push_back(streamId);
+        }
+    }
+    return streams;
+}
+
+void FrameTracker::retireOldest() {
+    const uint32_t frameNumber = keptComplete.front();
+    keptComplete.pop_front();
+    auto it = frames.find(frameNumber);
+    // What stays of the frame is its number, and the buffers in error finish() is to name.
+    for (int32_t streamId : unexplainedErrors(it->second)) {
+        ++retiredUnexplainedCount;
+        retiredUnexplained.insert({frameNumber, streamId});
+        if (retiredUnexplained.size() > kKeptBreaches) {
+            retiredUnexplained.erase(std::prev(retiredUnexplained.end()));
+        }
+    }
+    frames.erase(it);
+    addRetired(frameNumber);
 }
 
 bool FrameTracker::add(const CaptureEvent& event) {
@@ -91,22 +161,34 @@ bool FrameTracker::add(const CaptureEvent& event) {
             return false;
         case EventKind::kResult:
         case EventKind::kError: {
-            size_t before = latenciesNs.size();
+            const size_t before = completed;
             if (event.kind == EventKind::kResult) {
                 addResult(event);
             } else {
                 addError(event);
             }
-            return latenciesNs.size() > before;
+            return completed > before;
         }
     }
     return false;
 }
 
 void FrameTracker::addRequest(const CaptureEvent& event) {
+    // A frame number used again (a new session of one run) starts the frame afresh.
+    if (isRetired(event.frameNumber)) {
+        removeRetired(event.frameNumber);
+        for (auto it = retiredUnexplained.lower_bound({event.frameNumber, INT32_MIN});
+             it != retiredUnexplained.end() && it->first == event.frameNumber;) {
+            it = retiredUnexplained.erase(it);
+            --retiredUnexplainedCount;
+        }
+    }
     Frame& frame = frames[event.frameNumber];
     if (frame.requested) {
-        // A frame number used again (a new session of one run) starts the frame afresh.
+        if (frame.complete) {
+            keptComplete.erase(
+                std::find(keptComplete.begin(), keptComplete.end(), event.frameNumber));
+        }
         frame = Frame();
     }
     frame.requested = true;
@@ -122,6 +204,11 @@ void FrameTracker::addRequest(const CaptureEvent& event) {
 
 void FrameTracker::addShutter(const CaptureEvent& event) {
     auto it = frames.find(event.frameNumber);
+    if (it == frames.end() && isRetired(event.frameNumber)) {
+        breach(Rule::kOneShutterBeforeFinalResult,
+               frameText(event.frameNumber) + ": shutter after its final result");
+        return;
+    }
     if (it == frames.end() || !it->second.requested) {
         breach(Rule::kOneShutterBeforeFinalResult,
                frameText(event.frameNumber) + ": shutter for a frame never requested");
@@ -138,8 +225,22 @@ void FrameTracker::addShutter(const CaptureEvent& event) {
     }
 }
 
+bool FrameTracker::partialInRange(const CaptureEvent& event) {
+    if (event.partialResult >= 1 && event.partialResult <= partialCount) {
+        return true;
+    }
+    breach(Rule::kPartialResultsWithinCount, frameText(event.frameNumber) + ": partial index " +
+                                                 std::to_string(event.partialResult) +
+                                                 " outside 1 to " + std::to_string(partialCount));
+    return false;
+}
+
 void FrameTracker::addResult(const CaptureEvent& event) {
     auto it = frames.find(event.frameNumber);
+    if (it == frames.end() && isRetired(event.frameNumber)) {
+        addLateResult(event);
+        return;
+    }
     if (it == frames.end() || !it->second.requested) {
         breach(event.buffers.empty() ? Rule::kPartialResultsWithinCount
                                      : Rule::kEveryBufferReturnedOnce,
@@ -159,12 +260,7 @@ void FrameTracker::addResult(const CaptureEvent& event) {
         }
     }
     if (event.hasMetadata) {
-        if (event.partialResult == 0 || event.partialResult > partialCount) {
-            breach(Rule::kPartialResultsWithinCount,
-                   frameText(event.frameNumber) + ": partial index " +
-                       std::to_string(event.partialResult) + " outside 1 to " +
-                       std::to_string(partialCount));
-        } else if (!frame.partials.insert(event.partialResult).second) {
+        if (partialInRange(event) && !frame.partials.insert(event.partialResult).second) {
             breach(Rule::kPartialResultsWithinCount,
                    frameText(event.frameNumber) + ": partial index " +
                        std::to_string(event.partialResult) + " twice");
@@ -197,6 +293,20 @@ void FrameTracker::addError(const CaptureEvent& event) {
         return;
     }
     auto it = frames.find(event.frameNumber);
+    if (it == frames.end() && isRetired(event.frameNumber)) {
+        // Late, but it still explains the frame's buffers in error.
+        for (auto found = retiredUnexplained.lower_bound({event.frameNumber, INT32_MIN});
+             found != retiredUnexplained.end() && found->first == event.frameNumber;) {
+            if (event.errorCode == kErrorRequest ||
+                (event.errorCode == kErrorBuffer && found->second == event.errorStreamId)) {
+                found = retiredUnexplained.erase(found);
+                --retiredUnexplainedCount;
+            } else {
+                ++found;
+            }
+        }
+        return;
+    }
     if (it == frames.end() || !it->second.requested) {
         breach(Rule::kErrorsMatchInjectedFaults,
                frameText(event.frameNumber) + ": error for a frame never requested");
@@ -228,10 +338,36 @@ bool FrameTracker::completeIfDone(uint32_t frameNumber, Frame& frame, int64_t ti
         breach(Rule::kOneShutterBeforeFinalResult,
                frameText(frameNumber) + ": final result before any shutter");
     }
-    latenciesNs.push_back(timeNs - frame.requestNs);
+    ++completed;
+    lastLatencyNs = timeNs - frame.requestNs;
     lastCompleted = std::max(lastCompleted, frameNumber);
     lastCompletionNs = std::max(lastCompletionNs, timeNs);
+    keptComplete.push_back(frameNumber);
+    if (keptComplete.size() > kKeptCompleteFrames) {
+        retireOldest();
+    }
     return true;
+}
+
+void FrameTracker::addLateResult(const CaptureEvent& event) {
+    // Everything was sent back and every partial index seen before the record went.
+    for (const ReturnedBuffer& buffer : event.buffers) {
+        breach(Rule::kEveryBufferReturnedOnce,
+               bufferText(event.frameNumber, buffer.streamId) + ": buffer returned twice");
+    }
+    if (event.hasMetadata) {
+        if (partialInRange(event)) {
+            breach(Rule::kPartialResultsWithinCount,
+                   frameText(event.frameNumber) + ": partial index " +
+                       std::to_string(event.partialResult) + " twice");
+        }
+        breach(Rule::kOneShutterBeforeFinalResult,
+               frameText(event.frameNumber) + ": metadata after its final result");
+    } else if (event.partialResult != 0) {
+        breach(Rule::kPartialResultsWithinCount, frameText(event.frameNumber) + ": partial index " +
+                                                     std::to_string(event.partialResult) +
+                                                     " without metadata");
+    }
 }
 
 void FrameTracker::forget(uint32_t frameNumber) {
@@ -274,6 +410,16 @@ void FrameTracker::addDiagnostic(const CaptureEvent& event) {
 }
 
 void FrameTracker::finish() {
+    // Buffers in error are named in frame order, those of retired frames among the others.
+    auto retiredError = retiredUnexplained.begin();
+    auto nameRetiredErrorsBefore = [&](uint64_t end) {
+        for (; retiredError != retiredUnexplained.end() && retiredError->first < end;
+             ++retiredError) {
+            breach(Rule::kErrorsMatchInjectedFaults,
+                   bufferText(retiredError->first, retiredError->second) +
+                       ": buffer in error without an error notification");
+        }
+    };
     for (auto& [frameNumber, frame] : frames) {
         if (!frame.requested) {
             continue;
@@ -313,14 +459,17 @@ void FrameTracker::finish() {
                    frameText(frameNumber) + ": still waiting for " + missing);
         }
         // A buffer in error must be explained by an error notification of its frame.
-        for (int32_t streamId : frame.returnedInError) {
-            if (!frame.requestError && frame.bufferErrors.count(streamId) == 0) {
-                breach(Rule::kErrorsMatchInjectedFaults,
-                       bufferText(frameNumber, streamId) +
-                           ": buffer in error without an error notification");
-            }
+        nameRetiredErrorsBefore(frameNumber);
+        for (int32_t streamId : unexplainedErrors(frame)) {
+            breach(Rule::kErrorsMatchInjectedFaults,
+                   bufferText(frameNumber, streamId) +
+                       ": buffer in error without an error notification");
         }
     }
+    nameRetiredErrorsBefore(uint64_t{UINT32_MAX} + 1);
+    // Those not kept come after every kept one, past the texts a rule keeps: counted only.
+    ruleBreaches[static_cast<size_t>(Rule::kErrorsMatchInjectedFaults)].count +=
+        retiredUnexplainedCount - retiredUnexplained.size();
     for (const auto& [frameNumber, code] : expectedErrors) {
         breach(Rule::kErrorsMatchInjectedFaults, frameText(frameNumber) + ": injected " +
                                                      errorKindName(code) + " error never notified");

@@ -126,6 +126,10 @@ TestResult runTest(const TestCase& test, const std::string& camera, const CheckO
     result.seconds = static_cast<double>(monotonicNowNs() - startNs) / 1e9;
 
     std::vector<std::string> failures = collector.failures;
+    // Breaches beyond those the tracker keeps as text are listed as one line a rule, and
+    // counted one by one in the detail.
+    size_t untold = 0;
+    size_t untoldLines = 0;
     const std::string where = outcome.where() + outcome.lastWords();
     switch (outcome.end) {
         case ChildOutcome::End::kFinished:
@@ -148,14 +152,23 @@ TestResult runTest(const TestCase& test, const std::string& camera, const CheckO
             for (const std::string& breach : collector.tracker->breaches(rule)) {
                 failures.push_back(std::string(ruleName(rule)) + ": " + breach);
             }
+            const size_t more =
+                collector.tracker->breachCount(rule) - collector.tracker->breaches(rule).size();
+            if (more > 0) {
+                failures.push_back(std::string(ruleName(rule)) + ": " + std::to_string(more) +
+                                   " more breaches");
+                untold += more;
+                ++untoldLines;
+            }
         }
     }
     result.failures = failures;
     if (!failures.empty()) {
         result.outcome = Outcome::kFailed;
         result.detail = failures.front();
-        if (failures.size() > 1) {
-            result.detail += " (and " + std::to_string(failures.size() - 1) + " more)";
+        const size_t count = failures.size() - untoldLines + untold;
+        if (count > 1) {
+            result.detail += " (and " + std::to_string(count - 1) + " more)";
         }
     } else if (!collector.skipReason.empty()) {
         result.outcome = Outcome::kSkipped;

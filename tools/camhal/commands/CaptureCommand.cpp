@@ -1,18 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/camhal/commands/CaptureCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
 #include "tools/camhal/commands/ExitStatus.h"
 #include "tools/camhal/commands/ModuleCommands.h"
+#include "tools/camhal/options/SetOption.h"
+#include "tools/camhal/output/FrameFileSink.h"
+#include "tools/camhal/output/MetadataPrinter.h"
 #include "tools/camhal/output/PngSnapshotSink.h"
 #include "tools/camhal/output/ProgressBar.h"
 #include "tools/camhal/output/TraceWriter.h"
 #include "tools/camhal/process/ChildRunner.h"
+#include "tools/camhal/process/Interrupt.h"
 #include "tools/camhal/report/CaptureCollector.h"
 #include "tools/camhal/session/CameraClient.h"
 #include "tools/camhal/session/DiagnosticRelay.h"
@@ -106,12 +116,21 @@ bool resolveVendorTags(const CaptureOptions& options, VendorTags* tags, std::str
     return true;
 }
 
+// The settings of one request: the template's, the frame rate, the user's --set entries (which
+// win over both) and the faults aimed at this frame.
 bool buildSettings(const CameraMetadata& base, const CaptureOptions& options,
-                   const VendorTags& tags, uint32_t frameNumber, CameraMetadata* settings) {
+                   const VendorTags& tags, const std::vector<SetOption>& entries,
+                   uint32_t frameNumber, CameraMetadata* settings) {
     *settings = base;
     if (tags.frameRate) {
         int32_t rate = options.frameRate;
         if (settings->update(tags.frameRateTag, &rate, 1) != android::OK) {
+            return false;
+        }
+    }
+    std::string ignored;
+    for (const SetOption& entry : entries) {
+        if (!applySetOption(entry, settings, &ignored)) {
             return false;
         }
     }
@@ -137,11 +156,114 @@ bool buildSettings(const CameraMetadata& base, const CaptureOptions& options,
     return true;
 }
 
+// Whether path can be written, found without changing it: an existing file must be writable, a
+// new one is created and removed again.
+bool canWrite(const std::string& path, std::string* reason) {
+    struct stat status = {};
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            *reason = "it is a directory";
+            return false;
+        }
+        if (access(path.c_str(), W_OK) != 0) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    unlink(path.c_str());
+    return true;
+}
+
+// Each frame's metadata, its partial results merged, printed once the last of them came (a
+// frame whose result was lost is printed at the end, marked incomplete). Called on the result
+// threads; holds only the frames whose metadata is still coming.
+class MetadataPrinting {
+public:
+    MetadataPrinting(Reporter& reporter, uint32_t partialResultCount)
+        : reporter(reporter), partialCount(std::max<uint32_t>(partialResultCount, 1)) {}
+
+    void add(uint32_t frameNumber, uint32_t partialResult, const camera_metadata_t* metadata,
+             const std::vector<std::pair<std::string, const camera_metadata_t*>>& physical) {
+        std::lock_guard<std::mutex> guard(lock);
+        Pending& frame = pending[frameNumber];
+        if (!mergePartialResult(&frame.logical, metadata)) {
+            frame.mergeFailed = true;
+        }
+        for (const auto& [id, entries] : physical) {
+            if (!mergePartialResult(&frame.physical[id], entries)) {
+                frame.mergeFailed = true;
+            }
+        }
+        if (partialResult >= 1 && partialResult <= partialCount) {
+            frame.partials.insert(partialResult);
+        }
+        if (frame.partials.size() == partialCount) {
+            reporter.print(text(frameNumber, frame));
+            pending.erase(frameNumber);
+        }
+    }
+
+    /** Prints the frames whose metadata never became whole. */
+    void finish() {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& [frameNumber, frame] : pending) {
+            reporter.print(text(frameNumber, frame));
+        }
+        pending.clear();
+    }
+
+private:
+    struct Pending {
+        MetadataBuffer logical;
+        std::map<std::string, MetadataBuffer> physical;
+        std::set<uint32_t> partials;
+        bool mergeFailed = false;
+    };
+
+    std::string text(uint32_t frameNumber, const Pending& frame) const {
+        std::string out = "frame " + std::to_string(frameNumber) + " metadata";
+        if (frame.partials.size() < partialCount) {
+            out += " (incomplete: " + std::to_string(frame.partials.size()) + " of " +
+                   std::to_string(partialCount) + " partial results)";
+        }
+        if (frame.mergeFailed) {
+            out += " (some entries could not be merged)";
+        }
+        out += ":";
+        for (const std::string& line : metadataLines(frame.logical.get())) {
+            out += "\n  " + line;
+        }
+        for (const auto& [id, entries] : frame.physical) {
+            out += "\n  physical camera " + id + ":";
+            for (const std::string& line : metadataLines(entries.get())) {
+                out += "\n    " + line;
+            }
+        }
+        return out;
+    }
+
+    Reporter& reporter;
+    const uint32_t partialCount;
+    std::mutex lock;
+    std::map<uint32_t, Pending> pending;
+};
+
 }  // namespace
 
 void captureBody(const CaptureOptions& given, Reporter& reporter) {
     ScopedLogListener logs(&reporter);
     CaptureOptions options = given;
+    const bool untilInterrupted = options.frames == 0;
+    if (untilInterrupted) {
+        Interrupt::enable();
+    }
     // The trace starts before the module loads, so that its start-up sections are on it too.
     std::unique_ptr<TraceWriter> trace;
     if (!options.tracePath.empty()) {
@@ -182,6 +304,34 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
         reporter.usage(error);
         return;
     }
+    // Tag names are read once the module's vendor tags are known.
+    std::vector<SetOption> entries;
+    for (const std::string& text : options.settings) {
+        SetOption entry;
+        if (!parseSetOption(text, &entry, &error)) {
+            reporter.usage(error);
+            return;
+        }
+        entries.push_back(std::move(entry));
+    }
+    const int pictureStream = firstPictureStream(options.streams);
+    if (!options.snapshotPath.empty() && pictureStream < 0) {
+        reporter.usage("--snapshot writes the first yuv or impl stream, and none is asked for");
+        return;
+    }
+    for (uint32_t index : options.outputStreams) {
+        if (index >= options.streams.size()) {
+            reporter.usage("--output-stream " + std::to_string(index) + ": there are only " +
+                           std::to_string(options.streams.size()) + " stream(s), from 0");
+            return;
+        }
+    }
+    // The trace goes to its file as the frames come.
+    if (trace != nullptr && !trace->open(options.tracePath, &error)) {
+        TraceWriter::install(nullptr);
+        reporter.usage("--trace " + options.tracePath + ": cannot be written");
+        return;
+    }
 
     SessionInfo info;
     info.cameraId = options.cameraId;
@@ -202,15 +352,22 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
     }
     const int waitMs = static_cast<int>(options.timeoutSeconds * 1000);
     std::unique_ptr<PngSnapshotSink> snapshot;
+    std::unique_ptr<FrameFileSink> files;
+    std::unique_ptr<MetadataPrinting> printing;
     {
         CameraClient client(device, reporter, waitMs);
         relay->attach(&client);
-        client.keepEvents(trace != nullptr);
+        client.setTrace(trace.get());
         client.setFramesWanted(options.frames);
         if (!options.snapshotPath.empty()) {
-            snapshot = std::make_unique<PngSnapshotSink>(options.snapshotPath,
-                                                         firstPictureStream(options.streams));
+            snapshot = std::make_unique<PngSnapshotSink>(options.snapshotPath, pictureStream);
             client.addSink(snapshot.get());
+        }
+        if (!options.outputDir.empty()) {
+            files = std::make_unique<FrameFileSink>(
+                options.outputDir,
+                std::set<int32_t>(options.outputStreams.begin(), options.outputStreams.end()));
+            client.addSink(files.get());
         }
         if (!client.open(&error)) {
             reporter.check({"Session.Open", Outcome::kFailed, error});
@@ -219,6 +376,15 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
         }
         reporter.check({"Session.Open", Outcome::kPassed, ""});
         info.partialResultCount = client.partialResultCount();
+        if (options.printMetadata) {
+            printing = std::make_unique<MetadataPrinting>(reporter, info.partialResultCount);
+            client.setMetadataInspector(
+                [&printing](
+                    uint32_t frameNumber, uint32_t partialResult, const camera_metadata_t* metadata,
+                    const std::vector<std::pair<std::string, const camera_metadata_t*>>& physical) {
+                    printing->add(frameNumber, partialResult, metadata, physical);
+                });
+        }
 
         CameraMetadata base;
         Status status = client.defaultSettings(options.templateType, &base);
@@ -243,11 +409,18 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
             }
             bool accepted = true;
             reporter.progress(0, options.frames, 0);
-            for (uint32_t frame = 0; accepted && frame < options.frames; frame += options.batch) {
-                const uint32_t count = std::min(options.batch, options.frames - frame);
+            // Until interrupted, the signal is looked at between calls; what was sent by then is
+            // waited for, flushed and closed as in a counted run.
+            for (uint32_t frame = 0;
+                 accepted && (untilInterrupted ? !Interrupt::requested() : frame < options.frames);
+                 frame += options.batch) {
+                const uint32_t count = untilInterrupted
+                                           ? options.batch
+                                           : std::min(options.batch, options.frames - frame);
                 std::vector<CameraClient::Request> requests(count);
                 for (uint32_t r = 0; r < count; ++r) {
-                    if (!buildSettings(base, options, tags, frame + r, &requests[r].settings)) {
+                    if (!buildSettings(base, options, tags, entries, frame + r,
+                                       &requests[r].settings)) {
                         reporter.check(
                             {"Session.RequestsAccepted", Outcome::kFailed,
                              "frame " + std::to_string(frame + r) + ": settings cannot be built"});
@@ -290,11 +463,27 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
         client.close();
         relay->attach(nullptr);
         reporter.stage("closed");
-        if (trace != nullptr) {
-            trace->addCaptureEvents(client.keptEvents(), client.partialResultCount());
+        if (printing != nullptr) {
+            printing->finish();
         }
     }
     TraceWriter::install(nullptr);
+    if (files != nullptr) {
+        const bool written = files->finish(&error);
+        reporter.check(
+            {"Output.Frames", written ? Outcome::kPassed : Outcome::kFailed, written ? "" : error});
+        std::string counts =
+            "frames " + options.outputDir + ": " + std::to_string(files->filesWritten()) + " files";
+        if (files->framesSkipped() > 0) {
+            counts += ", " + std::to_string(files->framesSkipped()) +
+                      " frames skipped (the disk was slower than the camera)";
+        }
+        if (files->framesUnwritable() > 0) {
+            counts += ", " + std::to_string(files->framesUnwritable()) + " frames not written (" +
+                      files->firstError() + ")";
+        }
+        reporter.output(counts);
+    }
     if (snapshot != nullptr) {
         uint32_t frame = 0;
         const bool written = snapshot->finish(&error);
@@ -302,12 +491,11 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
                         written ? "" : error});
         if (written && snapshot->lastFrame(&frame)) {
             reporter.output("snapshot " + options.snapshotPath + ": frame " +
-                            std::to_string(frame) + " of stream " +
-                            info.streams[firstPictureStream(options.streams)]);
+                            std::to_string(frame) + " of stream " + info.streams[pictureStream]);
         }
     }
     if (trace != nullptr) {
-        const bool written = trace->write(options.tracePath, &error);
+        const bool written = trace->finish(&error);
         reporter.check(
             {"Output.Trace", written ? Outcome::kPassed : Outcome::kFailed, written ? "" : error});
         if (written) {
@@ -317,6 +505,18 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
 }
 
 int runCapture(const CaptureOptions& options) {
+    // Outputs are tried before anything runs: a path that cannot be written is the user's
+    // mistake, and should not cost a whole run to find.
+    std::string reason;
+    if (!options.snapshotPath.empty() && !canWrite(options.snapshotPath, &reason)) {
+        return usageError("--snapshot " + options.snapshotPath + ": cannot be written: " + reason);
+    }
+    if (!options.tracePath.empty() && !canWrite(options.tracePath, &reason)) {
+        return usageError("--trace " + options.tracePath + ": cannot be written: " + reason);
+    }
+    if (!options.outputDir.empty() && !FrameFileSink::ready(options.outputDir, &reason)) {
+        return usageError("--output " + reason);
+    }
     ProgressBar bar(STDERR_FILENO, options.verbose);
     CaptureCollector collector(&bar);
     ChildOutcome outcome;
@@ -327,6 +527,11 @@ int runCapture(const CaptureOptions& options) {
         // The child answers silence itself (flush, then report what is missing); only a child
         // that stays silent past that, three deadlines in all, is killed.
         ChildRunner runner(3 * options.timeoutSeconds);
+        if (options.frames == 0) {
+            // The parent stays to report; the child stops its capture when told.
+            Interrupt::enable();
+            runner.forwardInterrupts(true);
+        }
         outcome =
             runner.run([&](Reporter& reporter) { captureBody(options, reporter); }, collector);
         ended = &outcome;

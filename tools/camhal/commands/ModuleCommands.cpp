@@ -11,6 +11,8 @@
 
 #include "helper/metadata/CameraMetadata.h"
 #include "tools/camhal/commands/ExitStatus.h"
+#include "tools/camhal/options/CommandLine.h"
+#include "tools/camhal/output/MetadataPrinter.h"
 #include "tools/camhal/output/ProgressBar.h"
 #include "tools/camhal/process/ChildRunner.h"
 #include "tools/camhal/session/LogRelay.h"
@@ -71,6 +73,19 @@ std::string capturedDump(const std::function<void(int fd)>& dump) {
     return text;
 }
 
+// One line per entry, in tag order, with the values of enumerated tags by name; sent as one
+// output, as a dump is, rather than a message a line.
+void outputCharacteristics(const camera_metadata_t* characteristics, const std::string& indent,
+                           Reporter& reporter) {
+    std::string text;
+    for (const std::string& entry : metadataLines(characteristics)) {
+        text += (text.empty() ? "" : "\n") + indent + entry;
+    }
+    if (!text.empty()) {
+        reporter.output(text);
+    }
+}
+
 void listBody(const CaptureOptions& options, bool characteristics, Reporter& reporter) {
     ScopedLogListener logs(&reporter);
     Provider provider;
@@ -114,16 +129,27 @@ void listBody(const CaptureOptions& options, bool characteristics, Reporter& rep
             chars = info.static_camera_characteristics;
         }
         std::unordered_set<std::string> listed;
+        std::vector<std::string> physicalIds;
         if (android::hardware::camera::common::helper::CameraModule::isLogicalMultiCamera(
                 chars, &listed)) {
-            line += ", logical multi-camera of physical cameras " +
-                    joined(physicalCameraIds(info.static_camera_characteristics));
+            physicalIds = physicalCameraIds(info.static_camera_characteristics);
+            line += ", logical multi-camera of physical cameras " + joined(physicalIds);
         }
         reporter.output(line);
-        if (characteristics && info.static_camera_characteristics != nullptr) {
-            reporter.output(capturedDump([&](int fd) {
-                dump_indented_camera_metadata(info.static_camera_characteristics, fd, 2, 4);
-            }));
+        if (!characteristics || info.static_camera_characteristics == nullptr) {
+            continue;
+        }
+        outputCharacteristics(info.static_camera_characteristics, "    ", reporter);
+        for (const std::string& physicalId : physicalIds) {
+            const camera_metadata_t* physical = provider.physicalCharacteristics(physicalId);
+            if (physical == nullptr) {
+                reporter.output("    physical camera " + physicalId + " of camera " +
+                                std::to_string(id) + ": characteristics unavailable");
+                continue;
+            }
+            reporter.output("    physical camera " + physicalId + " of camera " +
+                            std::to_string(id) + ":");
+            outputCharacteristics(physical, "        ", reporter);
         }
     }
 }
@@ -200,9 +226,7 @@ int runModuleCommand(const CaptureOptions& options, const char* what,
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "camhal: error: %s\n%s\n(camhal --help lists every option)\n",
-                 message.c_str(),
-                 "usage: camhal [--module PATH] {list,vendor-tags,capture,check} "
-                 "[OPTIONS]");
+                 message.c_str(), usageLine());
     return kExitUsage;
 }
 

@@ -21,7 +21,7 @@ struct CaptureOptions {
     std::string cameraId = "0";
     /** The streams; empty for the defaults the camera's characteristics suggest. */
     std::vector<StreamOption> streams;
-    /** Requests to send, and how many go in one call. */
+    /** Requests to send (0: until interrupted), and how many go in one call. */
     uint32_t frames = 30;
     uint32_t batch = 1;
     /** The request template (1 preview ... 6 manual). */
@@ -36,6 +36,15 @@ struct CaptureOptions {
     /** Where to write the snapshot and the trace; empty for none. */
     std::string snapshotPath;
     std::string tracePath;
+    /** The folder every frame of the chosen streams is written to; empty for none. */
+    std::string outputDir;
+    /** The positions in the stream list of the streams written to outputDir; empty for all. */
+    std::vector<uint32_t> outputStreams;
+    /** Print each frame's metadata once it completes. */
+    bool printMetadata = false;
+    /** Entries put in every request, TAG=VALUE[,VALUE...] as given (read once the module's
+     * vendor tags are known). */
+    std::vector<std::string> settings;
     /** Print the report as JSON instead of text. */
     bool json = false;
     /** Seconds without progress that count as a hang. */

@@ -12,7 +12,7 @@ namespace camhal {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: camhal [--module PATH] {list,vendor-tags,capture,check} [OPTIONS]";
+    "usage: camhal [--module PATH] {list,vendor-tags,capture,check,help} [OPTIONS]";
 
 std::string timeoutHelp(const char* what) {
     return std::string("Seconds of silence before ") + what +
@@ -38,8 +38,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     CLI::Option* moduleOption = app.add_option(
         "--module", capture.modulePath,
         "Legacy camera module (.so exporting HMI) to load; default: the built virtual camera, "
-        "libvirtualcamera.so beside camhal, two folders up in a build tree, or in ../lib of an "
-        "install (now: " +
+        "libvirtualcamera.so in the library folder of an install as seen from camhal's folder, "
+        "beside camhal, or two folders up in a build tree (now: " +
             Provider::defaultModulePath() + ")");
     app.add_flag("--verbose", capture.verbose, "Echo the library's and the HAL's log lines");
 
@@ -60,9 +60,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         "number; repeatable; it must be a size the camera advertises for the format. Default: a "
         "preview-sized yuv stream, and one on the first physical camera of a logical "
         "multi-camera");
-    captureCommand->add_option("--frames", capture.frames, "Requests to send")
+    captureCommand
+        ->add_option("--frames", capture.frames,
+                     "Requests to send; 0 captures until interrupted (SIGINT or SIGTERM), then "
+                     "flushes, closes and reports as for a counted run")
         ->capture_default_str()
-        ->check(CLI::Range(1u, 1000000u));
+        ->check(CLI::Range(0u, 1000000u));
     captureCommand->add_option("--batch", capture.batch, "Requests per processCaptureRequest call")
         ->capture_default_str()
         ->check(CLI::Range(1u, 64u));
@@ -86,6 +89,21 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     captureCommand->add_option("--trace", capture.tracePath,
                                "Write a timeline in the Chrome trace event format "
                                "(chrome://tracing, Perfetto)");
+    captureCommand->add_option("--output", capture.outputDir,
+                               "Write every frame of the chosen streams into this folder, as "
+                               "stream<I>-frame<N>.png (yuv and impl as RGB, raw16 as 16-bit "
+                               "grey) or .jpg (blob, as the camera wrote it)");
+    captureCommand->add_option("--output-stream", capture.outputStreams,
+                               "Stream to write with --output, by its position in the stream "
+                               "list (from 0, as the summary prints it); repeatable. Default: "
+                               "every stream");
+    captureCommand->add_flag("--metadata", capture.printMetadata,
+                             "Print each frame's metadata, its partial results merged, once the "
+                             "frame completes: tags by name, enumerated values by name");
+    captureCommand->add_option("--set", capture.settings,
+                               "Put an entry in every request, TAG=VALUE[,VALUE...] with TAG a "
+                               "full tag name (vendor tags included) and VALUE of its type; an "
+                               "enumerated value may be given by name; repeatable");
     captureCommand->add_flag("--json", capture.json, "Print the report as JSON");
     captureCommand->add_option("--timeout", capture.timeoutSeconds, timeoutHelp("the session"))
         ->capture_default_str()
@@ -112,6 +130,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         ->capture_default_str()
         ->check(CLI::Range(0.1, 3600.0));
 
+    CLI::App* helpCommand =
+        app.add_subcommand("help", "Print the options of every subcommand, or of the one named");
+    std::string helpTopic;
+    helpCommand->add_option("subcommand", helpTopic, "list, vendor-tags, capture or check")
+        ->check(CLI::IsMember({"list", "vendor-tags", "capture", "check"}));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -128,6 +152,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         return false;
     }
 
+    if (helpCommand->parsed()) {
+        line->command = CommandLine::Command::kHelp;
+        line->help = helpTopic.empty() ? app.help("", CLI::AppFormatMode::All)
+                                       : app.get_subcommand(helpTopic)->help();
+        return true;
+    }
     if (moduleOption->count() > 0 && capture.modulePath.empty()) {
         *error = "--module '' names no module (leave it out for the built-in virtual camera)";
         return false;
@@ -171,7 +201,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         if (!parseFaultOption(text, &fault, error)) {
             return false;
         }
-        if (fault.frameNumber >= capture.frames) {
+        // A run until interrupted has no last frame to hold a fault against.
+        if (capture.frames > 0 && fault.frameNumber >= capture.frames) {
             *error = "fault '" + text + "' names a frame past the last of " +
                      std::to_string(capture.frames);
             return false;
@@ -187,6 +218,21 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     if (!capture.snapshotPath.empty() && capture.snapshotPath == capture.tracePath) {
         *error = "--snapshot and --trace both write " + capture.snapshotPath;
         return false;
+    }
+    if (capture.printMetadata && capture.json) {
+        *error = "--metadata prints to standard output, where --json writes the report; give one";
+        return false;
+    }
+    if (!capture.outputStreams.empty() && capture.outputDir.empty()) {
+        *error = "--output-stream chooses the streams --output writes; give --output DIR";
+        return false;
+    }
+    for (uint32_t index : capture.outputStreams) {
+        if (!capture.streams.empty() && index >= capture.streams.size()) {
+            *error = "--output-stream " + std::to_string(index) + ": there are only " +
+                     std::to_string(capture.streams.size()) + " stream(s), from 0";
+            return false;
+        }
     }
     const std::vector<std::string>& names = templateNames();
     for (size_t i = 0; i < names.size(); ++i) {

@@ -16,7 +16,7 @@ struct CommandLine {
     /** The module and verbosity of kList and kVendorTags, and everything of kCapture. */
     CaptureOptions capture;
     CheckOptions check;
-    /** kHelp: the text to print. */
+    /** kHelp: the text to print (every subcommand's, or the one `camhal help NAME` names). */
     std::string help;
 };
 

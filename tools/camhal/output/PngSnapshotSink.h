@@ -40,9 +40,17 @@ private:
 
 /**
  * Writes 8-bit RGB pixels (3 bytes a pixel, rows packed) as a PNG file. True on success;
- * otherwise *error names the path and the reason.
+ * otherwise *error names the path and the reason, and no partly written file is left.
  */
 bool writeRgbPng(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t width,
                  uint32_t height, std::string* error);
+
+/**
+ * Writes 16-bit greyscale samples (2 bytes a sample, most significant first, rows packed) as a
+ * PNG file. True on success; otherwise *error names the path and the reason, and no partly
+ * written file is left.
+ */
+bool writeGrey16Png(const std::string& path, const std::vector<uint8_t>& samples, uint32_t width,
+                    uint32_t height, std::string* error);
 
 }  // namespace camhal

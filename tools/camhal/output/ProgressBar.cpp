@@ -23,6 +23,9 @@ ProgressBar::~ProgressBar() {
 }
 
 std::string ProgressBar::render(size_t done, size_t total, size_t width) {
+    if (total == 0) {
+        return std::to_string(done) + " frames";
+    }
     std::string counts = " " + std::to_string(done) + "/" + std::to_string(total) + " frames";
     size_t barWidth = width > counts.size() + 2 ? width - counts.size() - 2 : 0;
     size_t filled = total > 0 ? std::min(barWidth, barWidth * done / total) : 0;
@@ -57,6 +60,23 @@ void ProgressBar::log(const std::string& line) {
     }
     std::lock_guard<std::mutex> guard(lock);
     writeText((drawn ? "\r\033[K" : "") + line + "\n");
+}
+
+void ProgressBar::print(const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (drawn) {
+        writeText("\r\033[K");
+        drawn = false;
+    }
+    const std::string line = text + "\n";
+    size_t written = 0;
+    while (written < line.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        if (n <= 0) {
+            return;
+        }
+        written += static_cast<size_t>(n);
+    }
 }
 
 void ProgressBar::clear() {

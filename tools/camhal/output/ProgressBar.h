@@ -11,7 +11,8 @@ namespace camhal {
 /**
  * A one-line progress bar on a terminal. It appears only when the descriptor is a terminal and
  * the run has lasted more than a second, so short runs and redirected output show nothing of it.
- * Log lines are echoed above the bar when echoLogs is set.
+ * Log lines are echoed above the bar when echoLogs is set. With no total (a run until
+ * interrupted) the bar shows the count alone.
  */
 class ProgressBar : public Reporter {
 public:
@@ -23,6 +24,8 @@ public:
     void stage(const std::string& name) override;
     void progress(size_t done, size_t total, uint32_t lastFrame) override;
     void log(const std::string& line) override;
+    /** Writes the lines to standard output, the bar cleared first when both are the terminal. */
+    void print(const std::string& text) override;
 
     /** Removes the bar from the terminal, if drawn. */
     void clear();

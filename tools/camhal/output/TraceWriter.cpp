@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
-
-#include "tools/camhal/checks/FrameTracker.h"
 
 namespace camhal {
 namespace {
@@ -34,12 +32,17 @@ int64_t monotonicNowNs() {
         .count();
 }
 
-TraceWriter::TraceWriter() : originNs(monotonicNowNs()) {}
+TraceWriter::TraceWriter() : originNs(monotonicNowNs()), pid(static_cast<int64_t>(getpid())) {}
 
 TraceWriter::~TraceWriter() {
-    std::lock_guard<std::mutex> guard(gInstallLock);
-    if (gInstalled.load() == this) {
-        gInstalled.store(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(gInstallLock);
+        if (gInstalled.load() == this) {
+            gInstalled.store(nullptr);
+        }
+    }
+    if (file != nullptr) {
+        std::fclose(file);
     }
 }
 
@@ -68,106 +71,133 @@ void TraceWriter::librarySectionEnd() {
     }
 }
 
+bool TraceWriter::open(const std::string& where, std::string* error) {
+    std::lock_guard<std::mutex> guard(lock);
+    path = where;
+    opened = true;
+    file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        failure = path + ": cannot be opened for writing";
+        waiting.clear();
+        *error = failure;
+        return false;
+    }
+    // Events come a few at a time from many threads: they leave in large writes.
+    std::setvbuf(file, nullptr, _IOFBF, size_t{1} << 16);
+    // The session's own track (tid 0) is named first; every event follows on a line of its own.
+    writeText("{\"traceEvents\":[\n" + json({{"name", "thread_name"},
+                                             {"ph", "M"},
+                                             {"pid", pid},
+                                             {"tid", 0},
+                                             {"args", {{"name", "capture session"}}}})
+                                           .dump());
+    writeText(waiting);
+    std::string().swap(waiting);
+    if (!failure.empty()) {
+        *error = failure;
+    }
+    return failure.empty();
+}
+
+void TraceWriter::writeText(const std::string& text) {
+    if (!opened) {
+        waiting += text;
+    } else if (file != nullptr && failure.empty() &&
+               std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        failure = path + ": write failed";
+    }
+}
+
+void TraceWriter::write(const std::string& name, const char* category, char phase, int64_t timeNs,
+                        int64_t tid, int64_t id, const json& args) {
+    if ((opened && file == nullptr) || finished) {
+        return;
+    }
+    json event = {{"ph", std::string(1, phase)},
+                  {"ts", static_cast<double>(timeNs - originNs) / 1000.0},
+                  {"pid", pid},
+                  {"tid", tid},
+                  {"cat", category}};
+    if (!name.empty()) {
+        event["name"] = name;
+    }
+    if (id >= 0) {
+        event["id"] = id;
+    }
+    if (phase == 'i') {
+        event["s"] = "t";
+    }
+    if (!args.is_null()) {
+        event["args"] = args;
+    }
+    writeText(",\n" + event.dump());
+}
+
 void TraceWriter::sectionBegin(const std::string& name, int64_t timeNs, int64_t tid) {
     std::lock_guard<std::mutex> guard(lock);
-    entries.push_back({name, "library", 'B', timeNs, tid, -1, ""});
+    write(name, "library", 'B', timeNs, tid, -1, nullptr);
 }
 
 void TraceWriter::sectionEnd(int64_t timeNs, int64_t tid) {
     std::lock_guard<std::mutex> guard(lock);
-    entries.push_back({"", "library", 'E', timeNs, tid, -1, ""});
+    write("", "library", 'E', timeNs, tid, -1, nullptr);
 }
 
-void TraceWriter::addCaptureEvents(const std::vector<CaptureEvent>& events,
-                                   uint32_t partialResultCount) {
+void TraceWriter::addCaptureEvent(const CaptureEvent& event, bool finalResult) {
     std::lock_guard<std::mutex> guard(lock);
-    // The tracker tells which event is a frame's final result, where its request span ends.
-    FrameTracker tracker(partialResultCount);
     // Session events go on a track of their own (tid 0) so they do not interleave with the
     // library's sections.
-    for (const CaptureEvent& event : events) {
-        std::string frame = "frame " + std::to_string(event.frameNumber);
-        switch (event.kind) {
-            case EventKind::kRequest:
-                entries.push_back({frame, "request", 'b', event.timeNs, 0, event.frameNumber,
-                                   json({{"buffers", event.requestBuffers.size()}}).dump()});
-                break;
-            case EventKind::kShutter:
-                entries.push_back({"shutter " + frame, "shutter", 'i', event.timeNs, 0, -1,
-                                   json({{"timestamp", event.shutterTimestamp}}).dump()});
-                break;
-            case EventKind::kResult:
-                entries.push_back({"result " + frame, "result", 'i', event.timeNs, 0, -1,
-                                   json({{"partial", event.partialResult},
-                                         {"buffers", event.buffers.size()},
-                                         {"fmqBytes", event.fmqBytes},
-                                         {"inlineBytes", event.inlineBytes},
-                                         {"physical", event.physicalEntries}})
-                                       .dump()});
-                break;
-            case EventKind::kError:
-                entries.push_back({errorKindName(event.errorCode) + " error " + frame, "error", 'i',
-                                   event.timeNs, 0, -1,
-                                   json({{"stream", event.errorStreamId}}).dump()});
-                break;
-            case EventKind::kDiagnostic:
-                entries.push_back(
-                    {event.what + " dropped " + frame, "dropped", 'i', event.timeNs, 0, -1,
-                     json({{"reason", event.reason}, {"stream", event.errorStreamId}}).dump()});
-                break;
-            case EventKind::kWithdrawn:
-                // The request's span ends where the session refused it.
-                entries.push_back({frame, "request", 'e', event.timeNs, 0, event.frameNumber, ""});
-                break;
-        }
-        if (tracker.add(event)) {
-            entries.push_back({frame, "request", 'e', event.timeNs, 0, event.frameNumber, ""});
-        }
+    const std::string frame = "frame " + std::to_string(event.frameNumber);
+    switch (event.kind) {
+        case EventKind::kRequest:
+            write(frame, "request", 'b', event.timeNs, 0, event.frameNumber,
+                  {{"buffers", event.requestBuffers.size()}});
+            break;
+        case EventKind::kShutter:
+            write("shutter " + frame, "shutter", 'i', event.timeNs, 0, -1,
+                  {{"timestamp", event.shutterTimestamp}});
+            break;
+        case EventKind::kResult:
+            write("result " + frame, "result", 'i', event.timeNs, 0, -1,
+                  {{"partial", event.partialResult},
+                   {"buffers", event.buffers.size()},
+                   {"fmqBytes", event.fmqBytes},
+                   {"inlineBytes", event.inlineBytes},
+                   {"physical", event.physicalEntries}});
+            break;
+        case EventKind::kError:
+            write(errorKindName(event.errorCode) + " error " + frame, "error", 'i', event.timeNs, 0,
+                  -1, {{"stream", event.errorStreamId}});
+            break;
+        case EventKind::kDiagnostic:
+            write(event.what + " dropped " + frame, "dropped", 'i', event.timeNs, 0, -1,
+                  {{"reason", event.reason}, {"stream", event.errorStreamId}});
+            break;
+        case EventKind::kWithdrawn:
+            // The request's span ends where the session refused it.
+            write(frame, "request", 'e', event.timeNs, 0, event.frameNumber, nullptr);
+            break;
+    }
+    if (finalResult) {
+        write(frame, "request", 'e', event.timeNs, 0, event.frameNumber, nullptr);
     }
 }
 
-std::string TraceWriter::toJson() const {
+bool TraceWriter::finish(std::string* error) {
     std::lock_guard<std::mutex> guard(lock);
-    json events = json::array();
-    int64_t pid = static_cast<int64_t>(getpid());
-    events.push_back({{"name", "thread_name"},
-                      {"ph", "M"},
-                      {"pid", pid},
-                      {"tid", 0},
-                      {"args", {{"name", "capture session"}}}});
-    for (const Entry& entry : entries) {
-        json event = {{"ph", std::string(1, entry.phase)},
-                      {"ts", static_cast<double>(entry.timeNs - originNs) / 1000.0},
-                      {"pid", pid},
-                      {"tid", entry.tid},
-                      {"cat", entry.category}};
-        if (!entry.name.empty()) {
-            event["name"] = entry.name;
-        }
-        if (entry.id >= 0) {
-            event["id"] = entry.id;
-        }
-        if (entry.phase == 'i') {
-            event["s"] = "t";
-        }
-        if (!entry.args.empty()) {
-            event["args"] = json::parse(entry.args, nullptr, false);
-        }
-        events.push_back(std::move(event));
+    if (!opened) {
+        failure = "the trace was never opened";
     }
-    return json({{"traceEvents", events}, {"displayTimeUnit", "ms"}}).dump() + "\n";
-}
-
-bool TraceWriter::write(const std::string& path, std::string* error) const {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) {
-        *error = path + ": cannot be opened for writing";
-        return false;
+    if (file != nullptr && !finished) {
+        writeText("\n],\"displayTimeUnit\":\"ms\"}\n");
+        if (std::fclose(file) != 0 && failure.empty()) {
+            failure = path + ": write failed";
+        }
+        file = nullptr;
     }
-    out << toJson();
-    out.close();
-    if (!out) {
-        *error = path + ": write failed";
+    finished = true;
+    if (!failure.empty()) {
+        *error = failure;
         return false;
     }
     return true;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
-#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "tools/camhal/session/CaptureEvent.h"
 
@@ -16,15 +18,17 @@ namespace camhal {
  * partial results and errors as instants, and the library's own trace sections as duration
  * events on the threads that opened them.
  *
- * Library sections reach the writer installed with install(), through the cutils trace entry
- * points that the tool defines (LibraryTraceHooks.cpp). Thread-safe.
+ * Events go to the file as they are added, so that what the writer holds does not grow with the
+ * run; those added before the file is opened wait in memory, so it is opened before the frames
+ * begin. finish() ends the document. Library sections reach the writer installed with install(),
+ * through the cutils trace entry points that the tool defines (LibraryHooks.cpp). Thread-safe.
  */
 class TraceWriter {
 public:
     TraceWriter();
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
-    /** Uninstalls the writer if it is the installed one. */
+    /** Uninstalls the writer if it is the installed one, and closes its file. */
     ~TraceWriter();
 
     /** Makes this the writer that library trace sections go to (null: none). */
@@ -37,34 +41,44 @@ public:
     /** Closes the calling thread's innermost library section, in the installed writer. */
     static void librarySectionEnd();
 
-    /** Adds the session's requests (each spanning to its final result), shutters, results and
-     * errors. */
-    void addCaptureEvents(const std::vector<CaptureEvent>& events, uint32_t partialResultCount);
+    /**
+     * Starts the trace in a new file at path (replacing what is there) with the events added so
+     * far. True on success; otherwise *error names the path and reason, and events are dropped
+     * until finish() fails the same way. Call once.
+     */
+    bool open(const std::string& path, std::string* error);
+
+    /** Adds one event of the session: a request opens its frame's span, which a withdrawal or
+     * the frame's final result (finalResult: the event completed its frame) closes. */
+    void addCaptureEvent(const CaptureEvent& event, bool finalResult);
 
     /** Opens and closes a section at a monotonic time in nanoseconds, on thread tid. */
     void sectionBegin(const std::string& name, int64_t timeNs, int64_t tid);
     void sectionEnd(int64_t timeNs, int64_t tid);
 
-    /** The whole trace as a JSON document. */
-    std::string toJson() const;
-
-    /** Writes toJson() to path. True on success; otherwise *error names the path and reason. */
-    bool write(const std::string& path, std::string* error) const;
+    /**
+     * Ends the document and closes the file; nothing is added after. True when the whole trace
+     * was written; otherwise *error names the path and reason.
+     */
+    bool finish(std::string* error);
 
 private:
-    struct Entry {
-        std::string name;
-        std::string category;
-        char phase;
-        int64_t timeNs;
-        int64_t tid;
-        int64_t id;        // async spans: the frame number; -1 otherwise
-        std::string args;  // a JSON object, or empty
-    };
+    /** Writes one event (args: a JSON object, or null). */
+    void write(const std::string& name, const char* category, char phase, int64_t timeNs,
+               int64_t tid, int64_t id, const nlohmann::json& args);
+    void writeText(const std::string& text);
 
-    mutable std::mutex lock;
-    std::vector<Entry> entries;
+    std::mutex lock;
+    // Events added before open, one a line.
+    std::string waiting;
+    bool opened = false;
+    std::FILE* file = nullptr;
+    std::string path;
+    // The first failure, worded for the check; empty while all is well.
+    std::string failure;
+    bool finished = false;
     int64_t originNs;
+    int64_t pid;
 };
 
 /** Nanoseconds of the monotonic clock every event of the tool is stamped with. */

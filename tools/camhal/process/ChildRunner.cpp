@@ -14,13 +14,14 @@
 #include <mutex>
 
 #include "tools/camhal/output/TraceWriter.h"
+#include "tools/camhal/process/Interrupt.h"
 
 namespace camhal {
 namespace {
 
 // The messages of the report pipe, one a line, each a word and its payload: "stage NAME",
 // "progress DONE TOTAL LAST", "info JSON", "event JSON", "check JSON", "usage TEXT", "out TEXT",
-// "log TEXT", and "end" once the body returned.
+// "print TEXT", "log TEXT", and "end" once the body returned.
 constexpr char kStage[] = "stage";
 constexpr char kProgress[] = "progress";
 constexpr char kInfo[] = "info";
@@ -28,6 +29,7 @@ constexpr char kEvent[] = "event";
 constexpr char kCheck[] = "check";
 constexpr char kUsage[] = "usage";
 constexpr char kOut[] = "out";
+constexpr char kPrint[] = "print";
 constexpr char kLog[] = "log";
 constexpr char kEnd[] = "end";
 
@@ -67,6 +69,7 @@ public:
     }
     void usage(const std::string& message) override { lines(kUsage, message); }
     void output(const std::string& line) override { lines(kOut, line, /*keepEmpty=*/true); }
+    void print(const std::string& text) override { lines(kPrint, text, /*keepEmpty=*/true); }
     void log(const std::string& line) override { lines(kLog, line); }
     void end() { send(std::string(kEnd) + "\n"); }
 
@@ -184,6 +187,8 @@ public:
             parent.usage(rest);
         } else if (word == kOut) {
             parent.output(rest);
+        } else if (word == kPrint) {
+            parent.print(rest);
         } else if (word == kEnd) {
             ended = true;
         }
@@ -279,6 +284,9 @@ ChildOutcome ChildRunner::run(const Body& body, Reporter& parent) {
     }
     close(reportPipe[1]);
     close(outputPipe[1]);
+    if (forwarding) {
+        Interrupt::forwardTo(pid);
+    }
 
     ChildOutcome outcome;
     Receiver receiver(parent, outcome, lastLines);
@@ -320,6 +328,8 @@ ChildOutcome ChildRunner::run(const Body& body, Reporter& parent) {
             }
         }
     }
+    // Past its pipes the child has nothing left to stop, and once reaped its pid may be reused.
+    Interrupt::forwardTo(0);
     close(reportPipe[0]);
     close(outputPipe[0]);
     if (hung) {

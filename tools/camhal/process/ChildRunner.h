@@ -66,9 +66,14 @@ public:
     /** Runs body in a child; its reports reach parent in this process, in order. */
     ChildOutcome run(const Body& body, Reporter& parent);
 
+    /** While the child runs, the SIGINT and SIGTERM that Interrupt catches in this process are
+     * passed on to it (for a body that stops when interrupted). Off by default. */
+    void forwardInterrupts(bool on) { forwarding = on; }
+
 private:
     double killAfterSeconds;
     size_t lastLines;
+    bool forwarding = false;
 };
 
 }  // namespace camhal

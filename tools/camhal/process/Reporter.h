@@ -63,6 +63,9 @@ public:
     virtual void usage(const std::string& message) { (void)message; }
     /** A line of the run's output (what `list` prints, ...). */
     virtual void output(const std::string& line) { (void)line; }
+    /** Lines for standard output as the run goes (each frame's metadata), written at once with
+     * a newline after the last, and not kept. */
+    virtual void print(const std::string& text) { (void)text; }
     /** A log line of the library or the HAL. */
     virtual void log(const std::string& line) { (void)line; }
 };

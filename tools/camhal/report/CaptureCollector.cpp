@@ -2,6 +2,7 @@
 #include "tools/camhal/report/CaptureCollector.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/camhal/options/FaultOption.h"
 
@@ -16,10 +17,11 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-std::string firstBreach(const std::vector<std::string>& found) {
-    std::string detail = found.front();
-    if (found.size() > 1) {
-        detail += " (and " + std::to_string(found.size() - 1) + " more)";
+std::string firstBreach(const FrameTracker& tracker, Rule rule) {
+    std::string detail = tracker.breaches(rule).front();
+    const size_t count = tracker.breachCount(rule);
+    if (count > 1) {
+        detail += " (and " + std::to_string(count - 1) + " more)";
     }
     return detail;
 }
@@ -67,8 +69,9 @@ void CaptureCollector::info(const SessionInfo& info) {
 void CaptureCollector::event(const CaptureEvent& event) {
     std::lock_guard<std::mutex> guard(lock);
     report.count(event);
-    if (tracker != nullptr) {
-        tracker->add(event);
+    // Of each frame only its time stays, in the histogram.
+    if (tracker != nullptr && tracker->add(event)) {
+        latencies.add(tracker->lastLatency());
     }
 }
 
@@ -87,6 +90,16 @@ void CaptureCollector::usage(const std::string& message) {
 void CaptureCollector::output(const std::string& line) {
     std::lock_guard<std::mutex> guard(lock);
     report.outputs.push_back(line);
+}
+
+void CaptureCollector::print(const std::string& text) {
+    if (echo != nullptr) {
+        echo->print(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
 }
 
 void CaptureCollector::log(const std::string& line) {
@@ -149,7 +162,7 @@ Report CaptureCollector::finish(const ChildOutcome* outcome) {
         }
         out.framesRequested = tracker->framesRequested();
         out.framesCompleted = tracker->framesCompleted();
-        out.latency = latencyStats(tracker->latencies());
+        out.latency = latencies.stats();
         const int64_t spanNs = tracker->lastCompletionTime() - tracker->firstRequestTime();
         out.framesPerSecond =
             out.framesCompleted > 0 && spanNs > 0
@@ -157,9 +170,8 @@ Report CaptureCollector::finish(const ChildOutcome* outcome) {
                 : 0;
         for (size_t i = 0; i < static_cast<size_t>(Rule::kRuleCount); ++i) {
             const Rule rule = static_cast<Rule>(i);
-            const std::vector<std::string>& found = tracker->breaches(rule);
-            if (!found.empty()) {
-                out.addCheck(ruleName(rule), Outcome::kFailed, firstBreach(found));
+            if (tracker->breachCount(rule) > 0) {
+                out.addCheck(ruleName(rule), Outcome::kFailed, firstBreach(*tracker, rule));
             } else if (captured) {
                 out.addCheck(ruleName(rule), Outcome::kPassed);
             } else {

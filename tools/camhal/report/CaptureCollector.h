@@ -18,8 +18,9 @@ namespace camhal {
  * set-up, every event (counted and followed by the frame rules), the checks the run decided. A
  * run that dies or is killed leaves everything up to that moment: every count, every check it
  * decided, every rule already broken; what it never reached is reported as not checked, beside
- * the process check that failed. Stages, progress and log lines are passed on to echo (a progress
- * bar), when given. Thread-safe.
+ * the process check that failed. Stages, progress, printed lines and log lines are passed on to
+ * echo (a progress bar), when given. What it holds does not grow with the frames of the run:
+ * counts, the frame rules' bounded state and a histogram of latencies. Thread-safe.
  */
 class CaptureCollector : public Reporter {
 public:
@@ -32,6 +33,7 @@ public:
     void check(const Check& check) override;
     void usage(const std::string& message) override;
     void output(const std::string& line) override;
+    void print(const std::string& text) override;
     void log(const std::string& line) override;
 
     /** The first usage error the run reported, if any. */
@@ -50,6 +52,7 @@ private:
     SessionInfo session;
     bool haveSession = false;
     std::unique_ptr<FrameTracker> tracker;
+    LatencyHistogram latencies;
     std::vector<Check> runChecks;
     bool captured = false;
     std::string usageMessage;

@@ -50,19 +50,64 @@ const char* mark(Outcome outcome) {
 
 }  // namespace
 
-LatencyStats latencyStats(std::vector<int64_t> latenciesNs) {
+void LatencyHistogram::add(int64_t latencyNs) {
+    const uint64_t value = std::min<uint64_t>(
+        static_cast<uint64_t>(std::max<int64_t>(latencyNs, 0)), (uint64_t{1} << kTopBits) - 1);
+    size_t block = 0;
+    size_t bucket = static_cast<size_t>(value);
+    if (value >= 2 * kSubBuckets) {
+        // The power of two below value sets the block; the bits below its top kSubBucketBits + 1
+        // are what the bucket does not tell apart.
+        const int top = 63 - __builtin_clzll(value);
+        block = static_cast<size_t>(top - kSubBucketBits);
+        bucket = static_cast<size_t>(value >> block) - kSubBuckets;
+    }
+    if (blocks.size() <= block) {
+        blocks.resize(block + 1);
+    }
+    std::vector<uint64_t>& counts = blocks[block];
+    if (counts.empty()) {
+        counts.resize(block == 0 ? 2 * kSubBuckets : kSubBuckets);
+    }
+    ++counts[bucket];
+    minNs = total == 0 ? latencyNs : std::min(minNs, latencyNs);
+    maxNs = total == 0 ? latencyNs : std::max(maxNs, latencyNs);
+    ++total;
+}
+
+double LatencyHistogram::valueAt(uint64_t rank) const {
+    uint64_t seen = 0;
+    for (size_t block = 0; block < blocks.size(); ++block) {
+        const std::vector<uint64_t>& counts = blocks[block];
+        for (size_t bucket = 0; bucket < counts.size(); ++bucket) {
+            seen += counts[bucket];
+            if (seen < rank) {
+                continue;
+            }
+            double middle = static_cast<double>(bucket);
+            if (block > 0) {
+                const double width = static_cast<double>(uint64_t{1} << block);
+                middle = static_cast<double>(kSubBuckets + bucket) * width + (width - 1) / 2;
+            }
+            // The times seen bound every rank: the smallest and the largest are exact.
+            return std::clamp(middle, static_cast<double>(std::max<int64_t>(minNs, 0)),
+                              static_cast<double>(maxNs));
+        }
+    }
+    return static_cast<double>(maxNs);
+}
+
+LatencyStats LatencyHistogram::stats() const {
     LatencyStats stats;
-    if (latenciesNs.empty()) {
+    if (total == 0) {
         return stats;
     }
-    std::sort(latenciesNs.begin(), latenciesNs.end());
-    size_t n = latenciesNs.size();
-    stats.medianMs = n % 2 == 1 ? toMs(latenciesNs[n / 2])
-                                : (toMs(latenciesNs[n / 2 - 1]) + toMs(latenciesNs[n / 2])) / 2;
+    stats.medianMs = total % 2 == 1 ? valueAt(total / 2 + 1) / 1e6
+                                    : (valueAt(total / 2) / 1e6 + valueAt(total / 2 + 1) / 1e6) / 2;
     // Nearest rank: the smallest time that at least 99% of the frames do not exceed.
-    size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99Ms = toMs(latenciesNs[std::max<size_t>(rank, 1) - 1]);
-    stats.maxMs = toMs(latenciesNs.back());
+    const uint64_t rank = static_cast<uint64_t>(std::ceil(0.99 * static_cast<double>(total)));
+    stats.p99Ms = valueAt(std::max<uint64_t>(rank, 1)) / 1e6;
+    stats.maxMs = toMs(maxNs);
     return stats;
 }
 

@@ -73,7 +73,43 @@ struct Report {
     std::string toJson() const;
 };
 
-/** Median, 99th percentile (nearest rank) and maximum of the times, in milliseconds. */
-LatencyStats latencyStats(std::vector<int64_t> latenciesNs);
+/**
+ * Request-to-final-result times of any number of frames, in a histogram whose size does not
+ * grow with them: from it the median, the 99th percentile (nearest rank) and the maximum. Times
+ * under 2048 ns are exact; above, a time falls in a bucket 1/1024 of its power of two wide, and
+ * a quantile is its bucket's middle, so it is off by at most 1/2048 of itself (0.05 ms at 100
+ * ms, less than the 0.1 ms the summary prints). The maximum is exact. Times of 2^40 ns (18
+ * minutes) and more count as the largest bucket.
+ */
+class LatencyHistogram {
+public:
+    /** Largest relative error of a quantile. */
+    static constexpr double kRelativeError = 1.0 / 2048;
+
+    /** Counts one time (a negative one as 0). */
+    void add(int64_t latencyNs);
+    /** Times counted. */
+    uint64_t count() const { return total; }
+    /** Median, 99th percentile and maximum in milliseconds (all 0 when nothing was counted). */
+    LatencyStats stats() const;
+
+private:
+    static constexpr int kSubBucketBits = 10;
+    static constexpr size_t kSubBuckets = size_t{1} << kSubBucketBits;
+    static constexpr int kTopBits = 40;
+    static_assert(kRelativeError * 2 * kSubBuckets == 1.0,
+                  "a bucket's middle is half its width off");
+
+    /** The time at rank (1 for the smallest), as its bucket's middle within the times seen. */
+    double valueAt(uint64_t rank) const;
+
+    // Block 0 counts times under 2 * kSubBuckets ns one by one; block b > 0 counts the times
+    // of [kSubBuckets << b, kSubBuckets << (b + 1)) in kSubBuckets buckets 2^b ns wide. A block
+    // is allocated when a time first falls in it: a run's times span a few.
+    std::vector<std::vector<uint64_t>> blocks;
+    uint64_t total = 0;
+    int64_t minNs = 0;
+    int64_t maxNs = 0;
+};
 
 }  // namespace camhal

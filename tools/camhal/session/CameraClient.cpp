@@ -58,11 +58,6 @@ CameraClient::~CameraClient() {
     close();
 }
 
-std::vector<CaptureEvent> CameraClient::keptEvents() const {
-    std::lock_guard<std::mutex> guard(stateLock);
-    return kept;
-}
-
 void CameraClient::enter(const char* stage) {
     const char* before = currentStage.exchange(stage);
     if (before == nullptr || std::strcmp(before, stage) != 0) {
@@ -336,8 +331,8 @@ Status CameraClient::submit(uint32_t firstFrame, std::vector<Request> requests, 
                 outstanding[{event.frameNumber, buffer.streamId}] = buffer.bufferId;
             }
             tracker->add(event);
-            if (keeping) {
-                kept.push_back(event);
+            if (tracing != nullptr) {
+                tracing->addCaptureEvent(event, false);
             }
             reporter.event(event);
         }
@@ -364,13 +359,10 @@ Status CameraClient::submit(uint32_t firstFrame, std::vector<Request> requests, 
         withdrawn.kind = EventKind::kWithdrawn;
         withdrawn.frameNumber = sent[r].frameNumber;
         withdrawn.timeNs = monotonicNowNs();
+        if (tracing != nullptr) {
+            tracing->addCaptureEvent(withdrawn, false);
+        }
         reporter.event(withdrawn);
-        kept.erase(std::remove_if(kept.begin(), kept.end(),
-                                  [&](const CaptureEvent& event) {
-                                      return event.kind == EventKind::kRequest &&
-                                             event.frameNumber == sent[r].frameNumber;
-                                  }),
-                   kept.end());
         for (const ReturnedBuffer& buffer : sent[r].requestBuffers) {
             outstanding.erase({sent[r].frameNumber, buffer.streamId});
             streamWithId(buffer.streamId)->pool->release(buffer.bufferId);
@@ -513,8 +505,8 @@ void CameraClient::record(CaptureEvent event) {
             done = tracker->framesCompleted();
             last = tracker->lastCompletedFrame();
         }
-        if (keeping) {
-            kept.push_back(event);
+        if (tracing != nullptr) {
+            tracing->addCaptureEvent(event, completed);
         }
         progressed.notify_all();
     }

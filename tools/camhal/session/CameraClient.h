@@ -25,6 +25,8 @@
 
 namespace camhal {
 
+class TraceWriter;
+
 using Status = android::hardware::camera::common::V1_0::Status;
 
 /**
@@ -41,7 +43,8 @@ using Status = android::hardware::camera::common::V1_0::Status;
  * detail; what the caller makes of it is the caller's.
  *
  * Locking: queueLock (result queue reads, one delivery at a time) before stateLock (the tracker
- * of what is in flight, outstanding buffers). Neither is held across a call into the session.
+ * of what is in flight, outstanding buffers, the trace's order of events). Neither is held across
+ * a call into the session.
  */
 class CameraClient : public CaptureResultTarget {
 public:
@@ -131,10 +134,9 @@ public:
     void setMetadataInspector(MetadataInspector inspector) { inspect = std::move(inspector); }
     /** The frames the run means to send, for progress reports. */
     void setFramesWanted(size_t frames) { framesWanted = frames; }
-    /** Keeps every event (for a trace); off by default. */
-    void keepEvents(bool keep) { keeping = keep; }
-    /** The events kept. */
-    std::vector<CaptureEvent> keptEvents() const;
+    /** Adds every event to trace as it happens (null: none), which outlives the client; set
+     * before the first request. */
+    void setTrace(TraceWriter* trace) { tracing = trace; }
 
     /** Settings bytes sent through the request queue and inline. */
     uint64_t settingsBytesThroughQueue() const { return settingsThroughQueue; }
@@ -174,7 +176,7 @@ private:
     int waitMs;
     std::vector<FrameSink*> sinks;
     MetadataInspector inspect;
-    bool keeping = false;
+    TraceWriter* tracing = nullptr;
     // Set by the caller between requests, read on the result threads.
     std::atomic<size_t> framesWanted{0};
 
@@ -195,7 +197,6 @@ private:
     std::condition_variable progressed;
     // Follows what is in flight, to know when to stop waiting; the verdict is the watcher's.
     std::unique_ptr<FrameTracker> tracker;
-    std::vector<CaptureEvent> kept;
     // (frame, stream) -> buffer id of every buffer out with the camera.
     std::map<std::pair<uint32_t, int32_t>, uint64_t> outstanding;
     int64_t lastHeardNs = 0;

@@ -46,11 +46,17 @@ bool parseCameraId(const std::string& text, int count, int* id) {
 }  // namespace
 
 std::string Provider::defaultModulePath() {
+#ifndef CAMHAL_LIBDIR_FROM_BINDIR
+#error "CAMHAL_LIBDIR_FROM_BINDIR comes from tools/camhal/CMakeLists.txt"
+#endif
     std::string dir = executableDirectory();
+    // Installed, the module sits in the library folder as seen from camhal's own folder (fixed
+    // at configure time), so an install works from any prefix, moved or not. In a build tree
+    // camhal is build/tools/camhal/camhal and the module build/libvirtualcamera.so.
     const std::string candidates[] = {
+        dir + "/" CAMHAL_LIBDIR_FROM_BINDIR "/" + kModuleName,
         dir + "/" + kModuleName,
         dir + "/../../" + kModuleName,
-        dir + "/../lib/" + kModuleName,
     };
     for (const std::string& candidate : candidates) {
         if (access(candidate.c_str(), R_OK) == 0) {

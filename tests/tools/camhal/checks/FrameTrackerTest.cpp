@@ -219,8 +219,8 @@ TEST(FrameTracker, CompletesAFrameOnTheEventThatFinishesItAndTimesIt) {
         completed.push_back(tracker.add(event));
     }
     EXPECT_EQ(completed, (std::vector<bool>{false, false, false, false, true}));
-    ASSERT_EQ(tracker.latencies().size(), 1u);
-    EXPECT_EQ(tracker.latencies()[0], events.back().timeNs - events.front().timeNs);
+    EXPECT_EQ(tracker.framesCompleted(), 1u);
+    EXPECT_EQ(tracker.lastLatency(), events.back().timeNs - events.front().timeNs);
     EXPECT_EQ(tracker.inFlight(), 0u);
 }
 
@@ -234,6 +234,201 @@ TEST(FrameTracker, CountsFramesInFlightUntilTheirLastPieceArrives) {
     }
     EXPECT_EQ(tracker.inFlight(), 1u);
     EXPECT_EQ(tracker.lastCompletedFrame(), 1u);
+}
+
+// Good frames 0 to count - 1, one after the other.
+std::vector<CaptureEvent> goodFrames(uint32_t count) {
+    std::vector<CaptureEvent> events;
+    for (uint32_t frame = 0; frame < count; ++frame) {
+        for (const CaptureEvent& event : goodFrame(frame)) {
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+// The rule's breaches as one text, for a failure message.
+std::string joined(const FrameTracker& tracker, Rule rule) {
+    std::string text;
+    for (const std::string& breach : tracker.breaches(rule)) {
+        text += breach + "; ";
+    }
+    return text;
+}
+
+// A piece that comes long after its frame completed, when the frame's record has gone.
+TEST(FrameTracker, JudgesAPieceOfAFrameLongCompleteAsComingAfterItsFinalResult) {
+    constexpr uint32_t kFrames = FrameTracker::kKeptCompleteFrames + 40;
+    struct Case {
+        const char* name;
+        CaptureEvent late;
+        std::vector<FaultOption> faults;
+        // The breaches it brings, by rule, as they are worded for a frame still on record.
+        std::vector<std::pair<Rule, std::string>> breaches;
+    };
+    // Columns: name, late, faults, breaches.
+    const Case kCases[] = {
+        {"shutter",
+         shutter(3),
+         {},
+         {{Rule::kOneShutterBeforeFinalResult, "frame 3: shutter after its final result"}}},
+        {"buffer",
+         buffers(3),
+         {},
+         {{Rule::kEveryBufferReturnedOnce,
+           "frame 3 stream 0: buffer "
+           "returned twice"}}},
+        {"partial result",
+         metadata(3, 2),
+         {},
+         {{Rule::kPartialResultsWithinCount, "frame 3: partial index 2 twice"},
+          {Rule::kOneShutterBeforeFinalResult, "frame 3: metadata after its final result"}}},
+        {"partial index out of range",
+         metadata(3, 7),
+         {},
+         {{Rule::kPartialResultsWithinCount, "frame 3: partial index 7 outside 1 to 2"},
+          {Rule::kOneShutterBeforeFinalResult, "frame 3: metadata after its final result"}}},
+        {"error asked for", error(3, kErrorResult), {fault(FaultKind::kFailResult, 3)}, {}},
+        {"error nobody asked for",
+         error(3, kErrorResult),
+         {},
+         {{Rule::kErrorsMatchInjectedFaults, "frame 3: result error that no fault asked for"}}},
+        {"shutter of a frame never requested",
+         shutter(kFrames + 5),
+         {},
+         {{Rule::kOneShutterBeforeFinalResult,
+           "frame " + std::to_string(kFrames + 5) + ": shutter for a frame never requested"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The same piece right after its frame completed is judged against the frame's record.
+        for (uint32_t framesAfter : {0u, kFrames - 4}) {
+            SCOPED_TRACE(framesAfter);
+            FrameTracker tracker(kPartials);
+            tracker.expectFaults(c.faults);
+            std::vector<CaptureEvent> events = goodFrames(4 + framesAfter);
+            events.push_back(c.late);
+            for (const CaptureEvent& event : stamped(events)) {
+                tracker.add(event);
+            }
+            tracker.finish();
+            EXPECT_EQ(tracker.framesCompleted(), 4 + framesAfter);
+            for (size_t i = 0; i < static_cast<size_t>(Rule::kRuleCount); ++i) {
+                const Rule rule = static_cast<Rule>(i);
+                std::vector<std::string> expected;
+                for (const auto& [broken, text] : c.breaches) {
+                    if (broken == rule) {
+                        expected.push_back(text);
+                    }
+                }
+                EXPECT_EQ(tracker.breaches(rule), expected) << ruleName(rule);
+            }
+        }
+    }
+}
+
+TEST(FrameTracker, NamesBuffersInErrorOfLongCompleteFramesInFrameOrderUnlessExplained) {
+    constexpr uint32_t kFrames = FrameTracker::kKeptCompleteFrames * 2;
+    struct Case {
+        const char* name;
+        // Frames whose buffer comes back in error without a notification.
+        std::vector<uint32_t> inError;
+        // Notifications that come once every frame completed, each explaining one of them.
+        std::vector<CaptureEvent> late;
+        std::vector<uint32_t> named;
+    };
+    // Columns: name, inError, late, named.
+    const Case kCases[] = {
+        {"old and recent", {kFrames - 2, 5, 40}, {}, {5, 40, kFrames - 2}},
+        {"a late buffer error", {5, 40}, {error(5, kErrorBuffer, 0)}, {40}},
+        {"a late request error", {5, 40}, {error(40, kErrorRequest)}, {5}},
+        {"a late error of another stream", {5}, {error(5, kErrorBuffer, 1)}, {5}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FrameTracker tracker(kPartials);
+        std::vector<CaptureEvent> events;
+        for (uint32_t frame = 0; frame < kFrames; ++frame) {
+            std::vector<CaptureEvent> pieces = goodFrame(frame);
+            const bool inError =
+                std::find(c.inError.begin(), c.inError.end(), frame) != c.inError.end();
+            pieces.back().buffers[0].error = inError;
+            events.insert(events.end(), pieces.begin(), pieces.end());
+        }
+        // An error nobody asked for, of a frame still on record, comes first, as breaches found
+        // during the run do.
+        events.push_back(error(kFrames - 1, kErrorResult));
+        events.insert(events.end(), c.late.begin(), c.late.end());
+        for (const CaptureEvent& event : stamped(events)) {
+            tracker.add(event);
+        }
+        tracker.finish();
+        std::vector<std::string> expected = {"frame " + std::to_string(kFrames - 1) +
+                                             ": result error that no fault asked for"};
+        // Late notifications were not asked for either.
+        for (const CaptureEvent& event : c.late) {
+            expected.push_back("frame " + std::to_string(event.frameNumber) + ": " +
+                               errorKindName(event.errorCode) + " error that no fault asked for" +
+                               (event.errorStreamId >= 0
+                                    ? " (stream " + std::to_string(event.errorStreamId) + ")"
+                                    : std::string()));
+        }
+        for (uint32_t frame : c.named) {
+            expected.push_back("frame " + std::to_string(frame) +
+                               " stream 0: buffer in error without an error notification");
+        }
+        EXPECT_EQ(tracker.breaches(Rule::kErrorsMatchInjectedFaults), expected);
+        EXPECT_EQ(tracker.breachCount(Rule::kErrorsMatchInjectedFaults), expected.size());
+    }
+}
+
+TEST(FrameTracker, AFrameNumberUsedAgainLongAfterStartsAfresh) {
+    constexpr uint32_t kFrames = FrameTracker::kKeptCompleteFrames + 10;
+    FrameTracker tracker(kPartials);
+    std::vector<CaptureEvent> events = goodFrames(kFrames);
+    // A new session numbers its frames from 0 again: its frame 2 has a shutter and goes well.
+    std::vector<CaptureEvent> again = goodFrame(2);
+    events.insert(events.end(), again.begin(), again.end());
+    events.push_back(request(3));
+    for (const CaptureEvent& event : stamped(events)) {
+        tracker.add(event);
+    }
+    EXPECT_EQ(tracker.framesCompleted(), kFrames + 1);
+    EXPECT_EQ(tracker.inFlight(), 1u);
+    tracker.finish();
+    for (size_t i = 0; i < static_cast<size_t>(Rule::kRuleCount); ++i) {
+        const Rule rule = static_cast<Rule>(i);
+        const size_t expected =
+            rule == Rule::kOneShutterBeforeFinalResult || rule == Rule::kEveryBufferReturnedOnce ||
+                    rule == Rule::kPartialResultsWithinCount || rule == Rule::kNothingLeftInFlight
+                ? 1
+                : 0;
+        EXPECT_EQ(tracker.breachCount(rule), expected)
+            << ruleName(rule) << ": " << joined(tracker, rule);
+    }
+    EXPECT_EQ(
+        tracker.breaches(Rule::kNothingLeftInFlight),
+        std::vector<std::string>{"frame 3: still waiting for 1 buffer(s) and 2 partial result(s)"});
+}
+
+TEST(FrameTracker, KeepsTheFirstBreachesOfARuleAndCountsTheRest) {
+    constexpr size_t kShutters = FrameTracker::kKeptBreaches * 3;
+    FrameTracker tracker(kPartials);
+    std::vector<CaptureEvent> events = goodFrames(1);
+    for (size_t i = 0; i < kShutters; ++i) {
+        events.push_back(shutter(static_cast<uint32_t>(100 + i)));
+    }
+    for (const CaptureEvent& event : stamped(events)) {
+        tracker.add(event);
+    }
+    tracker.finish();
+    const std::vector<std::string>& kept = tracker.breaches(Rule::kOneShutterBeforeFinalResult);
+    ASSERT_EQ(kept.size(), FrameTracker::kKeptBreaches);
+    EXPECT_EQ(tracker.breachCount(Rule::kOneShutterBeforeFinalResult), kShutters);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i],
+                  "frame " + std::to_string(100 + i) + ": shutter for a frame never requested");
+    }
 }
 
 TEST(FrameTracker, TakesACountOfZeroAsOnePartial) {

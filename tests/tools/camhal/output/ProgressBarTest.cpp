@@ -14,7 +14,8 @@ TEST(ProgressBar, RendersTheShareDoneInAFixedWidth) {
     EXPECT_EQ(ProgressBar::render(5, 10, 30), "[########        ] 5/10 frames");
     EXPECT_EQ(ProgressBar::render(10, 10, 30), "[###############] 10/10 frames");
     EXPECT_EQ(ProgressBar::render(12, 10, 30), "[###############] 12/10 frames");
-    EXPECT_EQ(ProgressBar::render(3, 0, 20), "[       ] 3/0 frames");
+    // A run until interrupted has no total: the count alone.
+    EXPECT_EQ(ProgressBar::render(3, 0, 20), "3 frames");
     EXPECT_EQ(ProgressBar::render(3, 10, 5), "[] 3/10 frames");
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "tests/tools/camhal/CaptureEvents.h"
 
 namespace camhal {
@@ -10,43 +14,106 @@ namespace {
 
 using namespace camhal::test;
 
-std::vector<int64_t> millis(std::initializer_list<int64_t> values) {
-    std::vector<int64_t> ns;
-    for (int64_t value : values) {
-        ns.push_back(value * 1000000);
+LatencyStats statsOf(const std::vector<int64_t>& latenciesNs) {
+    LatencyHistogram histogram;
+    for (int64_t latency : latenciesNs) {
+        histogram.add(latency);
     }
-    return ns;
+    return histogram.stats();
 }
 
-TEST(LatencyStats, MedianNearestRankPercentileAndMaximum) {
+// Times under 2048 ns are counted one by one, so their figures are exact.
+TEST(LatencyHistogram, MedianNearestRankPercentileAndMaximum) {
     struct Case {
-        std::vector<int64_t> latencies;
-        double median;
-        double p99;
-        double max;
+        std::vector<int64_t> latenciesNs;
+        double medianNs;
+        double p99Ns;
+        double maxNs;
     };
     std::vector<int64_t> hundred;
     for (int64_t i = 1; i <= 100; ++i) {
-        hundred.push_back(i * 1000000);
+        hundred.push_back(i * 10);
     }
     std::vector<int64_t> twoHundred = hundred;
     for (int64_t i = 101; i <= 200; ++i) {
-        twoHundred.push_back(i * 1000000);
+        twoHundred.push_back(i * 10);
     }
-    // Columns: latencies, median, p99, max.
+    // Columns: latenciesNs, medianNs, p99Ns, maxNs.
     const Case kCases[] = {
         {{}, 0, 0, 0},
-        {millis({7}), 7, 7, 7},
-        {millis({30, 10, 20}), 20, 30, 30},
-        {millis({40, 10, 30, 20}), 25, 40, 40},
-        {hundred, 50.5, 99, 100},
-        {twoHundred, 100.5, 198, 200},
+        {{7}, 7, 7, 7},
+        {{30, 10, 20}, 20, 30, 30},
+        {{40, 10, 30, 20}, 25, 40, 40},
+        {hundred, 505, 990, 1000},
+        {twoHundred, 1005, 1980, 2000},
     };
     for (const Case& c : kCases) {
-        LatencyStats stats = latencyStats(c.latencies);
-        EXPECT_DOUBLE_EQ(stats.medianMs, c.median);
-        EXPECT_DOUBLE_EQ(stats.p99Ms, c.p99);
-        EXPECT_DOUBLE_EQ(stats.maxMs, c.max);
+        LatencyStats stats = statsOf(c.latenciesNs);
+        EXPECT_DOUBLE_EQ(stats.medianMs, c.medianNs / 1e6);
+        EXPECT_DOUBLE_EQ(stats.p99Ms, c.p99Ns / 1e6);
+        EXPECT_DOUBLE_EQ(stats.maxMs, c.maxNs / 1e6);
+    }
+}
+
+// The exact figures, from every time sorted.
+LatencyStats exactStats(std::vector<int64_t> ns) {
+    std::sort(ns.begin(), ns.end());
+    const size_t n = ns.size();
+    auto ms = [](int64_t value) { return static_cast<double>(value) / 1e6; };
+    LatencyStats stats;
+    stats.medianMs = n % 2 == 1 ? ms(ns[n / 2]) : (ms(ns[n / 2 - 1]) + ms(ns[n / 2])) / 2;
+    stats.p99Ms = ms(ns[static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n))) - 1]);
+    stats.maxMs = ms(ns.back());
+    return stats;
+}
+
+TEST(LatencyHistogram, QuantilesStayWithinTheRelativeErrorAndTheMaximumIsExact) {
+    std::mt19937_64 random(34);
+    auto uniform = [&](int64_t low, int64_t high, size_t count) {
+        std::uniform_int_distribution<int64_t> pick(low, high);
+        std::vector<int64_t> ns(count);
+        for (int64_t& value : ns) {
+            value = pick(random);
+        }
+        return ns;
+    };
+    auto spread = [&](double lowNs, double highNs, size_t count) {
+        std::uniform_real_distribution<double> exponent(std::log(lowNs), std::log(highNs));
+        std::vector<int64_t> ns(count);
+        for (int64_t& value : ns) {
+            value = static_cast<int64_t>(std::exp(exponent(random)));
+        }
+        return ns;
+    };
+    std::vector<int64_t> bimodal = uniform(1900000, 2100000, 9900);
+    for (int64_t value : uniform(480000000, 520000000, 100)) {
+        bimodal.push_back(value);
+    }
+    struct Case {
+        const char* name;
+        std::vector<int64_t> latenciesNs;
+    };
+    // Columns: name, latenciesNs.
+    const Case kCases[] = {
+        {"1 to 40 ms", uniform(1000000, 40000000, 10001)},
+        {"3 us to 10 s", spread(3000, 1e10, 20000)},
+        {"a frame time", std::vector<int64_t>(5000, 16666667)},
+        {"1% slow frames", bimodal},
+        {"one slow frame",
+         [&] {
+             std::vector<int64_t> ns = uniform(2000000, 3000000, 999);
+             ns.push_back(900000000000);
+             return ns;
+         }()},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const LatencyStats approximate = statsOf(c.latenciesNs);
+        const LatencyStats exact = exactStats(c.latenciesNs);
+        EXPECT_NEAR(approximate.medianMs, exact.medianMs,
+                    exact.medianMs * LatencyHistogram::kRelativeError);
+        EXPECT_NEAR(approximate.p99Ms, exact.p99Ms, exact.p99Ms * LatencyHistogram::kRelativeError);
+        EXPECT_DOUBLE_EQ(approximate.maxMs, exact.maxMs);
     }
 }
 
