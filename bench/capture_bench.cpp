@@ -220,7 +220,8 @@ public:
 
 private:
     void send(const camera3_capture_request_t* request) const {
-        hal.sendShutter(request->frame_number, uint64_t{request->frame_number} * 1000);
+        // A send the session refuses leaves its frame incomplete, which the loop's wait shows.
+        (void)hal.sendShutter(request->frame_number, uint64_t{request->frame_number} * 1000);
         camera3_stream_buffer_t buffer = request->output_buffers[0];
         buffer.acquire_fence = -1;
         buffer.release_fence = -1;
@@ -235,7 +236,7 @@ private:
         result.num_physcam_metadata = 1;
         result.physcam_ids = ids;
         result.physcam_metadata = physicalEntries;
-        hal.sendResult(result);
+        (void)hal.sendResult(result);
     }
 
     FakeHalDevice& hal;
@@ -294,7 +295,8 @@ void BM_Session(benchmark::State& state) {
     auto done = [&status](Status s, uint32_t) { status = s; };
     auto sendFrame = [&] {
         request.frameNumber = ++frame;
-        harness.writeSettings(settings);
+        // Settings that do not fit the queue make the request fail, which done() counts.
+        (void)harness.writeSettings(settings);
         session->processCaptureRequest_3_4(requests, noCaches, done);
         // The buffer is cached by its id after the first frame.
         request.outputBuffers[0].buffer = nullptr;

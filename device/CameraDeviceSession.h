@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for fuzz/session_ops.cpp: its probe session derives from this class to read
+// what the session holds in flight.
 #pragma once
 
 #include "platform/Export.h"
@@ -16,6 +18,7 @@
 #include <utils/Mutex.h>
 
 #include "device/Inherited.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.4/ICameraDeviceSession.h"
 #include "platform/interfaces/camera/device/3.4/types.h"
@@ -57,7 +60,8 @@ public:
     /** The configuration worker: answers through the callback exactly once. */
     void configureStreams_3_4_Impl(const V3_4::StreamConfiguration& requested,
                                    V3_4::ICameraDeviceSession::configureStreams_3_4_cb cb,
-                                   uint32_t streamConfigCounter, bool verifyFormatAndDataSpace);
+                                   uint32_t streamConfigCounter, bool verifyFormatAndDataSpace)
+        EXCLUDES(pendingLock, configureLock_3_4);
     /** Drops the listed cached buffers, then hands the requests to the device in order;
      * answers the status and how many were processed. */
     Return<void> processCaptureRequest_3_4(
@@ -65,15 +69,18 @@ public:
         const hidl_vec<V3_2::BufferCache>& cachesToRemove,
         V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb cb);
     /** Validates one request and hands it to the device. */
-    Status processOneCaptureRequest_3_4(const V3_4::CaptureRequest& request);
+    Status processOneCaptureRequest_3_4(const V3_4::CaptureRequest& request) EXCLUDES(pendingLock);
 
     // The configuration steps; the caller holds pendingLock and configureLock_3_4.
     bool preProcessConfigurationLocked_3_4(const V3_4::StreamConfiguration& requested,
                                            bool verifyFormatAndDataSpace,
                                            camera3_stream_configuration_t* stream_list,
-                                           hidl_vec<camera3_stream_t*>* streams);
-    void postProcessConfigurationLocked_3_4(const V3_4::StreamConfiguration& requested);
-    void postProcessConfigurationFailureLocked_3_4(const V3_4::StreamConfiguration& requested);
+                                           hidl_vec<camera3_stream_t*>* streams)
+        REQUIRES(pendingLock, configureLock_3_4);
+    void postProcessConfigurationLocked_3_4(const V3_4::StreamConfiguration& requested)
+        REQUIRES(pendingLock, configureLock_3_4);
+    void postProcessConfigurationFailureLocked_3_4(const V3_4::StreamConfiguration& requested)
+        REQUIRES(pendingLock, configureLock_3_4);
 
     /** The device's result entry of the version 3.4 path. */
     static void sProcessCaptureResult_3_4(const camera3_callback_ops* ops,
@@ -93,7 +100,6 @@ public:
         void processOneCaptureResult_3_4(V3_4::CaptureResult& result);
         void invokeProcessCaptureResultCallback_3_4(hidl_vec<V3_4::CaptureResult>& results,
                                                     bool useFmq);
-        static void freeReleaseFences_3_4(hidl_vec<V3_4::CaptureResult>& results);
 
         sp<V3_4::ICameraDeviceCallback> callbackV3_4;
     };
@@ -121,12 +127,13 @@ private:
     /** The physical camera part of a result; false (one log line) to drop the result. */
     bool attachPhysicalMetadata(const camera3_capture_result& shrunk, V3_4::CaptureResult* result);
 
-    std::map<int, std::string> physicalCameraIdOfStream;
+    // Written by configuration (which holds configureLock_3_4 too), read by requests.
+    std::map<int, std::string> physicalCameraIdOfStream GUARDED_BY(pendingLock);
     ResultBatcher_3_4 batcher_3_4;
     bool callbackSupports_3_4 = false;
     std::unordered_set<std::string> physicalCameraIdSet;
     Mutex configureLock_3_4;
-    uint32_t lastConfigCounter = 1;
+    uint32_t lastConfigCounter GUARDED_BY(configureLock_3_4) = 1;
     // The highest frame number the device has answered (a result or a notification), -1 before
     // any: a call's batch is registered only after the device saw its requests, and a frame
     // answered before that went out unbatched.

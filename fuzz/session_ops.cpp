@@ -316,7 +316,8 @@ private:
             *inlineBytes = bytes;
             return 0;
         }
-        harness.writeSettings(bytes);
+        // Bytes the queue cannot take are one more case for the session to refuse.
+        (void)harness.writeSettings(bytes);
         switch (in.ConsumeIntegralInRange<int>(0, 3)) {
             case 0:
                 return bytes.size() + in.ConsumeIntegralInRange<uint64_t>(1, 64);
@@ -671,7 +672,8 @@ private:
         if (closed) {
             ops->notify(ops, &message);
         } else {
-            harness.hal().sendNotify(message);
+            // A refusal is an outcome the fuzzer explores, not a failure of the run.
+            (void)harness.hal().sendNotify(message);
         }
     }
 

@@ -227,7 +227,7 @@ Return<void> CameraDeviceSession::close() {
     bumpConfigurationGenerationLocked();
     // Whatever comes from the device after close is dropped, so nothing it had is waited for.
     {
-        std::lock_guard<std::mutex> l(framesLock);
+        camdev34::MutexLock l(framesLock);
         inflightFrames.clear();
     }
     pendingBuffers.clear();
@@ -235,9 +235,7 @@ Return<void> CameraDeviceSession::close() {
     pendingRawBoostOverrides.clear();
     for (auto& [id, cache] : streamBufferCaches) {
         for (auto& [bufferId, handle] : cache) {
-            native_handle_t* owned = const_cast<native_handle_t*>(handle);
-            native_handle_close(owned);
-            native_handle_delete(owned);
+            freeNativeHandle(handle);
         }
     }
     streamBufferCaches.clear();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "inherited/ResultBatcher.h"
 #include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/fmq/MessageQueue.h"
 #include "platform/interfaces/camera/common/1.0/types.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
@@ -68,8 +71,13 @@ public:
     /** The published interface: a new trampoline holding a strong reference to this session. */
     virtual sp<ICameraDeviceSession> getInterface();
 
-    /** OK; INTERNAL_ERROR when initialisation failed; CAMERA_DISCONNECTED after close or after
-     * the device reported a device error. */
+    /**
+     * OK; INTERNAL_ERROR when initialisation failed; CAMERA_DISCONNECTED after close, and after
+     * the device reported a device error (ERROR_DEVICE) through this class's notify path, the
+     * one a version 3.2 or 3.3 session and a 3.4 session serving a version 3.2 callback use. A
+     * version 3.4 session with a version 3.4 callback notifies through its own path, which
+     * forwards the device error and ends the frame's overrides but leaves this status as it is.
+     */
     Status initStatus() const;
     /** True when initialisation failed. */
     bool isInitFailed() const { return baseInitFailed; }
@@ -138,14 +146,32 @@ protected:
      * handle, malformed handles and fences; nothing is left open then.
      */
     virtual Status importRequest(const CaptureRequest& request,
-                                 hidl_vec<buffer_handle_t*>& allBufPtrs, hidl_vec<int>& allFences);
-    /** The buffer id under which stream streamId cached buf, or 0 when it has none. */
-    virtual uint64_t getCapResultBufferId(const buffer_handle_t& buf, int streamId);
+                                 hidl_vec<buffer_handle_t*>& allBufPtrs, hidl_vec<int>& allFences)
+        EXCLUDES(pendingLock);
+    /** The buffer id under which stream streamId cached buf, or 0 when it has none. Caller
+     * holds pendingLock. */
+    virtual uint64_t getCapResultBufferId(const buffer_handle_t& buf, int streamId)
+        REQUIRES(pendingLock);
 
     /** Frees the cached buffers of a stream and drops its cache. Caller holds pendingLock. */
-    void cleanupBuffersLocked(int id);
+    void cleanupBuffersLocked(int id) REQUIRES(pendingLock);
+
+    /**
+     * A configuration's first refusal, shared by every version: while anything of a request is
+     * in flight (its buffers, then its trigger overrides, then its boost overrides) it logs the
+     * one line that names what, under the caller's log tag and name, and answers true; the
+     * caller then answers INTERNAL_ERROR.
+     */
+    bool refuseWhileInFlightLocked(const char* tag, const char* caller) const REQUIRES(pendingLock);
+    /**
+     * True, with a line under the caller's log tag and name, when two streams of a
+     * configuration share an id: a second entry would hand the device the same record twice
+     * (the caller answers ILLEGAL_ARGUMENT).
+     */
+    static bool refuseRepeatedStream(const std::vector<int32_t>& streamIds, const char* tag,
+                                     const char* caller);
     /** Frees the listed cached buffers. */
-    void updateBufferCaches(const hidl_vec<BufferCache>& cachesToRemove);
+    void updateBufferCaches(const hidl_vec<BufferCache>& cachesToRemove) EXCLUDES(pendingLock);
     /** Closes the first count descriptors of fences (those that are not -1). */
     static void cleanupInflightFences(hidl_vec<int>& fences, size_t count);
 
@@ -156,7 +182,8 @@ protected:
      */
     bool handleAePrecaptureCancelRequestLocked(const camera3_capture_request_t& halRequest,
                                                helper::CameraMetadata* settings,
-                                               AETriggerCancelOverride* override);
+                                               AETriggerCancelOverride* override)
+        REQUIRES(pendingLock);
     /** Puts back into a result the values an override replaced in its request. */
     static void overrideResultForPrecaptureCancelLocked(const AETriggerCancelOverride& override,
                                                         helper::CameraMetadata* settings);
@@ -184,7 +211,7 @@ protected:
      * tells whether the result took its frame out of flight.
      */
     status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal,
-                                    bool* frameCompleted = nullptr);
+                                    bool* frameCompleted = nullptr) EXCLUDES(pendingLock);
 
     /**
      * Converts a device notification, naming an error's stream by the id the session's stream
@@ -194,16 +221,18 @@ protected:
      */
     bool convertNotification(const camera3_notify_msg* msg, NotifyMsg* out) const;
     /** The id of a configured stream record, or -1 when the pointer names none. */
-    int32_t streamIdOf(const camera3_stream_t* stream) const;
+    int32_t streamIdOf(const camera3_stream_t* stream) const EXCLUDES(streamIndexLock);
     /** Locks pendingLock unless the device is inside configure_streams (whose caller holds
      * it, with nothing in flight): false then, and nothing is locked. */
-    bool lockPendingUnlessConfiguring();
+    bool lockPendingUnlessConfiguring() TRY_ACQUIRE(true, pendingLock);
     /** Refreshes the stream pointer index after configuredStreams changed. Caller holds
      * pendingLock. */
-    void refreshStreamIndexLocked();
+    void refreshStreamIndexLocked() REQUIRES(pendingLock) EXCLUDES(streamIndexLock);
 
     /** Marks the device as inside configure_streams (or out of it). Caller holds pendingLock. */
-    void setConfiguringLocked(bool configuring) { configuringNow.store(configuring); }
+    void setConfiguringLocked(bool configuring) REQUIRES(pendingLock) {
+        configuringNow.store(configuring);
+    }
 
     // The legacy callback entries of the version 3.2 path.
     static void sProcessCaptureResult(const camera3_callback_ops* ops,
@@ -213,26 +242,199 @@ protected:
     // Stream configuration shared by the version 3.2 and 3.3 entry points.
     bool preProcessConfigurationLocked(const StreamConfiguration& requested,
                                        camera3_stream_configuration_t* stream_list,
-                                       hidl_vec<camera3_stream_t*>* streams);
-    void postProcessConfigurationLocked(const StreamConfiguration& requested);
-    void postProcessConfigurationFailureLocked(const StreamConfiguration& requested);
-    /** Runs a configuration; on success the device's answer is left in the list. */
+                                       hidl_vec<camera3_stream_t*>* streams) REQUIRES(pendingLock);
+
+    // Stream configuration steps every version takes, over the version 3.2 part of each
+    // requested stream, in the configuration's order.
+    using RequestedStreams = std::vector<const Stream*>;
+    /** Points stream_list at streams, sized for count streams of a configuration in
+     * operationMode; false, and nothing set, when either is null. */
+    static bool initStreamList(uint32_t operationMode, size_t count,
+                               camera3_stream_configuration_t* stream_list,
+                               hidl_vec<camera3_stream_t*>* streams);
+    /**
+     * A configuration's refusals, in order: while anything is in flight
+     * (refuseWhileInFlightLocked: INTERNAL_ERROR), initialStatus when it is not OK, then a
+     * stream listed twice (refuseRepeatedStream: ILLEGAL_ARGUMENT); OK otherwise. Lines go
+     * under the caller's log tag and name. Caller holds pendingLock.
+     */
+    Status admitConfigurationLocked(const RequestedStreams& requested, Status initialStatus,
+                                    const char* tag, const char* caller) const
+        REQUIRES(pendingLock);
+    /**
+     * Hands a prepared configuration to the device (marked as inside configure_streams for the
+     * call), then post-processes it: on success (OK) postProcessConfigurationLocked, and the
+     * next request must carry settings; on a refusal postProcessConfigurationFailureLocked,
+     * and ILLEGAL_ARGUMENT (-EINVAL) or INTERNAL_ERROR. Caller holds pendingLock.
+     */
+    Status runConfigurationLocked(const RequestedStreams& requested, ResultBatcher& batcher,
+                                  camera3_stream_configuration_t* stream_list)
+        REQUIRES(pendingLock);
+    /** With releaseBuffersBeforeConfigure, frees the cached buffers of the configured streams
+     * the configuration drops, before the device sees it. Caller holds pendingLock. */
+    void releaseBuffersOfDroppedStreamsLocked(const RequestedStreams& requested)
+        REQUIRES(pendingLock);
+    /** After the device accepted a configuration: drops the streams it does not list (and,
+     * unless freed before, their cached buffers), refreshes the stream index and hands batcher
+     * the streams whose buffers are batched (video encoder outputs). Caller holds pendingLock. */
+    void postProcessConfigurationLocked(const RequestedStreams& requested, ResultBatcher& batcher)
+        REQUIRES(pendingLock);
+    /** After the device refused a configuration: the dropped streams whose buffers were freed
+     * before get empty caches back, as the streams stay configured. Caller holds pendingLock. */
+    void postProcessConfigurationFailureLocked(const RequestedStreams& requested)
+        REQUIRES(pendingLock);
+    /**
+     * Runs a configuration (configureStreamsLocked) under pendingLock and answers cb, the lock
+     * still held, with the status and, on success, each stream as the device chose it,
+     * converted by convert into a HalConfiguration (the version's answer record).
+     */
+    template <typename HalConfiguration, typename Callback>
+    void configureStreamsAndAnswer(
+        const StreamConfiguration& requested,
+        void (*convert)(
+            const Camera3Stream*,
+            std::remove_reference_t<decltype(std::declval<HalConfiguration&>().streams[0])>*),
+        Callback cb) EXCLUDES(pendingLock) {
+        Mutex::Autolock l(pendingLock);
+        camera3_stream_configuration_t stream_list{};
+        hidl_vec<camera3_stream_t*> streams;
+        HalConfiguration out;
+        const Status status = configureStreamsLocked(requested, &stream_list, &streams);
+        if (status == Status::OK) {
+            out.streams.resize(stream_list.num_streams);
+            for (uint32_t i = 0; i < stream_list.num_streams; ++i) {
+                convert(static_cast<Camera3Stream*>(stream_list.streams[i]), &out.streams[i]);
+            }
+        }
+        cb(status, out);
+    }
+    /** Runs a configuration; on success the device's answer is left in the list. Caller holds
+     * pendingLock. */
     Status configureStreamsLocked(const StreamConfiguration& requested,
                                   camera3_stream_configuration_t* stream_list,
-                                  hidl_vec<camera3_stream_t*>* streams);
+                                  hidl_vec<camera3_stream_t*>* streams) REQUIRES(pendingLock);
     Status processOneCaptureRequest(const CaptureRequest& request);
 
     /** Reads size bytes of settings from requestFmq into *buffer; false (nothing allocated)
      * for a size above what the queue holds now. */
     bool readSettingsFromQueue(uint64_t size, hidl_vec<uint8_t>* buffer);
     /** Records a notification's end of a frame's override records. */
-    void eraseOverridesOfFrame(uint32_t frameNumber);
+    void eraseOverridesOfFrame(uint32_t frameNumber) EXCLUDES(pendingLock);
 
     // Steps of the request path that every session version takes.
+    /** What one request holds from its import to the device's answer. */
+    struct RequestRecord {
+        bool hasInputBuf = false;
+        /** The configuration generation the buffers were imported under. */
+        uint64_t generation = 0;
+        /** Buffer pointers and acquire fences (-1 for none), outputs in order, then the input. */
+        hidl_vec<buffer_handle_t*> bufPtrs;
+        hidl_vec<int> fences;
+        std::vector<camera3_stream_buffer_t> outHalBufs;
+        /** The settings an AE precapture-cancel override made, locked (at lockedOverride, the
+         * request's settings then) while the record lives. */
+        helper::CameraMetadata overrideSettings;
+        const camera_metadata_t* lockedOverride = nullptr;
+        bool aeOverride = false;
+
+        RequestRecord() = default;
+        RequestRecord(const RequestRecord&) = delete;
+        RequestRecord& operator=(const RequestRecord&) = delete;
+        ~RequestRecord() {
+            if (lockedOverride != nullptr) {
+                overrideSettings.unlock(lockedOverride);
+            }
+        }
+        size_t numBufs() const { return bufPtrs.size(); }
+    };
+    /** Runs processOne over requests in order until one is refused; *processed counts those
+     * that went to the device. After a refusal the request settings queue is drained. */
+    template <typename Request, typename ProcessOne>
+    Status processRequests(const hidl_vec<Request>& requests, uint32_t* processed,
+                           ProcessOne processOne) {
+        Status status = Status::OK;
+        for (*processed = 0; *processed < requests.size(); ++*processed) {
+            status = processOne(requests[*processed]);
+            if (status != Status::OK) {
+                break;
+            }
+        }
+        if (status != Status::OK) {
+            drainRequestQueue();
+        }
+        return status;
+    }
+    /**
+     * Reads a request's settings into *settings, from the request queue (into queueBuffer,
+     * which then holds them) or inline. ILLEGAL_ARGUMENT, with the one line under the caller's
+     * log tag and name, for settings that cannot be read or converted, and for none on the
+     * first request after a configuration.
+     */
+    Status readRequestSettings(const CaptureRequest& request, hidl_vec<uint8_t>* queueBuffer,
+                               const camera_metadata_t** settings, const char* tag,
+                               const char* caller);
+    /**
+     * Imports a request's buffers and fences into *record under the current configuration
+     * generation. ILLEGAL_ARGUMENT, with one line under the caller's log tag and name, for a
+     * request without an output buffer; otherwise what importRequest answers.
+     */
+    Status importRequestBuffers(const CaptureRequest& request, RequestRecord* record,
+                                const char* tag, const char* caller) EXCLUDES(pendingLock);
+    /**
+     * Admits a request (admitRequestLocked) and records it in flight: its frame, a pending
+     * record per buffer (the input one becomes halRequest's input buffer, the output ones its
+     * output array in record), and the AE precapture-cancel override it needs, whose settings
+     * then replace halRequest's. Nothing is recorded on a refusal. Caller holds pendingLock.
+     */
+    Status recordRequestLocked(const CaptureRequest& request, ResultBatcher& batcher,
+                               RequestRecord* record, camera3_capture_request_t* halRequest,
+                               const char* caller) REQUIRES(pendingLock) EXCLUDES(framesLock);
+    /**
+     * The first steps of every version's request: its settings (readRequestSettings), its
+     * buffers (importRequestBuffers), then, under pendingLock, its records (recordRequestLocked)
+     * and, once they are made, whileLocked (what the version adds to them). On a refusal
+     * nothing is left recorded; on success the caller owns the undo (undoRequest).
+     */
+    template <typename WhileLocked>
+    Status beginRequest(const CaptureRequest& request, ResultBatcher& batcher,
+                        hidl_vec<uint8_t>* settingsQueueBuffer,
+                        camera3_capture_request_t* halRequest, RequestRecord* record,
+                        const char* tag, const char* caller, WhileLocked whileLocked)
+        EXCLUDES(pendingLock, framesLock) {
+        halRequest->frame_number = request.frameNumber;
+        Status status =
+            readRequestSettings(request, settingsQueueBuffer, &halRequest->settings, tag, caller);
+        if (status != Status::OK) {
+            return status;
+        }
+        status = importRequestBuffers(request, record, tag, caller);
+        if (status != Status::OK) {
+            return status;
+        }
+        Mutex::Autolock l(pendingLock);
+        status = recordRequestLocked(request, batcher, record, halRequest, caller);
+        if (status == Status::OK) {
+            whileLocked();
+        }
+        return status;
+    }
+    /** Undoes exactly what recordRequestLocked recorded (undoRequestLocked, under pendingLock),
+     * then reports a frame that had been answered already. */
+    void undoRequest(const CaptureRequest& request, RequestRecord& record, const char* caller)
+        EXCLUDES(pendingLock, framesLock);
+    /**
+     * Hands a recorded request to the device. On a refusal, one line under the caller's log
+     * tag and name, and ILLEGAL_ARGUMENT (-EINVAL) or INTERNAL_ERROR; the caller undoes the
+     * records. On success the next request may come without settings.
+     */
+    Status submitRequestToDevice(camera3_capture_request_t* halRequest, const char* tag,
+                                 const char* caller);
     /** The configuration generation a request is imported under (see admitRequestLocked). */
     uint64_t configurationGeneration() const { return configGeneration.load(); }
     /** Marks every import made before now as stale. Caller holds pendingLock. */
-    void bumpConfigurationGenerationLocked() { configGeneration.fetch_add(1); }
+    void bumpConfigurationGenerationLocked() REQUIRES(pendingLock) {
+        configGeneration.fetch_add(1);
+    }
     /**
      * Refuses, before anything is recorded, a request that may not go to the device: one
      * imported under another configuration generation than the current one (a configuration
@@ -243,10 +445,11 @@ protected:
      */
     Status admitRequestLocked(const CaptureRequest& request, uint64_t generation,
                               ResultBatcher& batcher, hidl_vec<int>& fences, size_t numBufs,
-                              const char* caller);
+                              const char* caller) REQUIRES(pendingLock) EXCLUDES(framesLock);
     /** Records frameNumber as in flight with numBufs buffers to come back. Caller holds
      * pendingLock, after admitRequestLocked. */
-    void beginFrameLocked(uint32_t frameNumber, size_t numBufs);
+    void beginFrameLocked(uint32_t frameNumber, size_t numBufs) REQUIRES(pendingLock)
+        EXCLUDES(framesLock);
     /**
      * Undoes what one request recorded after the device refused it (or after a later step
      * refused it). When some of it already reached the framework (a buffer, metadata, its
@@ -257,13 +460,25 @@ protected:
      * holds pendingLock.
      */
     bool undoRequestLocked(const CaptureRequest& request, bool hasInputBuf, bool aeOverride,
-                           hidl_vec<int>& fences, const char* caller);
+                           hidl_vec<int>& fences, const char* caller) REQUIRES(pendingLock)
+        EXCLUDES(framesLock);
     /**
      * Whether a notification goes on to the framework: false (one log line naming caller) for
      * one of an unknown type or error code, or for a frame that is not in flight; an
      * ERROR_DEVICE goes on whatever its frame. Records what a forwarded one means for its frame.
      */
-    bool admitNotification(const NotifyMsg& msg, const char* caller);
+    bool admitNotification(const NotifyMsg& msg, const char* caller) EXCLUDES(framesLock);
+    /**
+     * The notification path of every version up to delivery: a null message (one line under
+     * the caller's log tag and name), one after close (droppedAfterClose) and an error of a
+     * stream that is not configured (the line "caller: unknownStreamText" under the caller's
+     * tag: each version words it its own way) go no further; then admitNotification decides.
+     * An admitted error that ends its frame ends the frame's overrides; an ERROR_DEVICE also
+     * marks the session disconnected when deviceErrorDisconnects. True with *out to deliver.
+     */
+    bool acceptNotification(const camera3_notify_msg* msg, NotifyMsg* out,
+                            bool deviceErrorDisconnects, const char* unknownStreamText,
+                            const char* tag, const char* caller) EXCLUDES(pendingLock, framesLock);
     /** Reports a request that the device answered and then refused. No session lock held. */
     void reportAnsweredThenRefused(uint32_t frameNumber) const {
         observerSlot.report(SessionDiagnosticReason::kAnsweredThenRefused, frameNumber, -1,
@@ -276,10 +491,10 @@ protected:
      * the refused request and every later one would otherwise head the next call's settings. */
     void drainRequestQueue();
     /** Configured streams as the stream index knows them; readable at any time. */
-    size_t configuredStreamCount() const;
+    size_t configuredStreamCount() const EXCLUDES(streamIndexLock);
     /** Frames in flight (for diagnostics and tests). */
-    size_t framesInFlight() const {
-        std::lock_guard<std::mutex> l(framesLock);
+    size_t framesInFlight() const EXCLUDES(framesLock) {
+        camdev34::MutexLock l(framesLock);
         return inflightFrames.size();
     }
 
@@ -290,18 +505,20 @@ protected:
     helper::CameraMetadata staticInfo;
 
     Mutex pendingLock;
-    std::map<int, Camera3Stream> configuredStreams;
-    std::map<std::pair<int, uint32_t>, camera3_stream_buffer_t> pendingBuffers;
-    std::map<uint32_t, AETriggerCancelOverride> pendingAeCancelOverrides;
-    std::map<uint32_t, bool> pendingRawBoostOverrides;
-    std::map<int, std::unordered_map<uint64_t, buffer_handle_t>> streamBufferCaches;
+    std::map<int, Camera3Stream> configuredStreams GUARDED_BY(pendingLock);
+    std::map<std::pair<int, uint32_t>, camera3_stream_buffer_t> pendingBuffers
+        GUARDED_BY(pendingLock);
+    std::map<uint32_t, AETriggerCancelOverride> pendingAeCancelOverrides GUARDED_BY(pendingLock);
+    std::map<uint32_t, bool> pendingRawBoostOverrides GUARDED_BY(pendingLock);
+    std::map<int, std::unordered_map<uint64_t, buffer_handle_t>> streamBufferCaches
+        GUARDED_BY(pendingLock);
     bool releaseBuffersBeforeConfigure = false;
     // Written by configuration and by requests, read by requests: atomic, as a configuration
     // and a request may run at once.
     std::atomic<bool> awaitingFirstRequest{false};
     std::unique_ptr<RequestMetadataQueue> requestFmq;
     std::shared_ptr<ResultMetadataQueue> resultFmq;
-    std::vector<int> batchedStreamIds;
+    std::vector<int> batchedStreamIds GUARDED_BY(pendingLock);
 
     // Where the session's diagnostics go; installed once, read without a lock.
     ObserverSlot observerSlot;
@@ -322,8 +539,8 @@ private:
 
     // Pointer to id of every configured stream, readable while pendingLock is held by a
     // configuration (the device may report from inside configure_streams).
-    mutable std::mutex streamIndexLock;
-    std::unordered_map<const camera3_stream_t*, int32_t> streamIndex;
+    mutable camdev34::Mutex streamIndexLock;
+    std::unordered_map<const camera3_stream_t*, int32_t> streamIndex GUARDED_BY(streamIndexLock);
     std::atomic<bool> configuringNow{false};
 
     mutable Mutex stateLock;  // serialises close()
@@ -333,8 +550,8 @@ private:
     // Counts configurations (and buffer frees), so that a request imported before one of them
     // is refused rather than recorded with streams or buffers that may be gone.
     std::atomic<uint64_t> configGeneration{0};
-    mutable std::mutex framesLock;
-    InflightFrames inflightFrames;  // guarded by framesLock
+    mutable camdev34::Mutex framesLock;
+    InflightFrames inflightFrames GUARDED_BY(framesLock);
 };
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

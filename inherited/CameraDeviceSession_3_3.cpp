@@ -7,8 +7,6 @@
 
 namespace android::hardware::camera::device::V3_3::implementation {
 
-using V3_2::implementation::Camera3Stream;
-
 CameraDeviceSession::CameraDeviceSession(camera3_device_t* device,
                                          const camera_metadata_t* deviceInfo,
                                          const sp<V3_2::ICameraDeviceCallback>& callback)
@@ -23,18 +21,7 @@ sp<V3_2::ICameraDeviceSession> CameraDeviceSession::getInterface() {
 Return<void> CameraDeviceSession::configureStreams_3_3(
     const V3_2::StreamConfiguration& requested,
     V3_3::ICameraDeviceSession::configureStreams_3_3_cb cb) {
-    Mutex::Autolock l(pendingLock);
-    camera3_stream_configuration_t stream_list{};
-    hidl_vec<camera3_stream_t*> streams;
-    V3_3::HalStreamConfiguration out;
-    Status status = configureStreamsLocked(requested, &stream_list, &streams);
-    if (status == Status::OK) {
-        out.streams.resize(stream_list.num_streams);
-        for (uint32_t i = 0; i < stream_list.num_streams; ++i) {
-            convertToHidl(static_cast<Camera3Stream*>(stream_list.streams[i]), &out.streams[i]);
-        }
-    }
-    cb(status, out);
+    configureStreamsAndAnswer<V3_3::HalStreamConfiguration>(requested, &convertToHidl, cb);
     return Void();
 }
 

@@ -16,6 +16,7 @@
 #include "helper/module/CameraModule.h"
 #include "inherited/CameraDeviceSession_3_2.h"
 #include "inherited/SessionObserver.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/interfaces/camera/common/1.0/types.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDevice.h"
 
@@ -104,9 +105,9 @@ protected:
 private:
     static Status statusFromModule(int status);
 
-    Mutex lock;  // guards session and sessionObserver
-    wp<CameraDeviceSession> session;
-    std::shared_ptr<SessionObserver> sessionObserver;
+    Mutex lock;
+    wp<CameraDeviceSession> session GUARDED_BY(lock);
+    std::shared_ptr<SessionObserver> sessionObserver GUARDED_BY(lock);
 };
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

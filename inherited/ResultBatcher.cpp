@@ -10,14 +10,25 @@
 
 namespace android::hardware::camera::device::V3_2::implementation {
 
-void closeReleaseFence(hidl_handle& fence) {
-    const native_handle_t* handle = fence.getNativeHandle();
-    if (handle != nullptr) {
-        native_handle_t* owned = const_cast<native_handle_t*>(handle);
-        native_handle_close(owned);
-        native_handle_delete(owned);
+void freeNativeHandle(const native_handle_t* handle) {
+    if (handle == nullptr) {
+        return;
     }
+    native_handle_t* owned = const_cast<native_handle_t*>(handle);
+    native_handle_close(owned);
+    native_handle_delete(owned);
+}
+
+void closeReleaseFence(hidl_handle& fence) {
+    freeNativeHandle(fence.getNativeHandle());
     fence = hidl_handle();
+}
+
+void closeReleaseFences(CaptureResult& result) {
+    closeReleaseFence(result.inputBuffer.releaseFence);
+    for (StreamBuffer& buffer : result.outputBuffers) {
+        closeReleaseFence(buffer.releaseFence);
+    }
 }
 
 ResultBatcher::ResultBatcher(const sp<ICameraDeviceCallback>& callback) : callback(callback) {}
@@ -64,8 +75,13 @@ void ResultBatcher::registerBatch(uint32_t frameNumber, uint32_t batchSize) {
             return;
         }
     }
-    for (int id : streamsToBatch) {
-        batch->streamBatches[id];
+    {
+        // Nobody else sees the batch before it is listed; its lock is free and taken only so
+        // that every write of its guarded members holds it.
+        Mutex::Autolock batchLock(batch->batchLock);
+        for (int id : streamsToBatch) {
+            batch->streamBatches[id];
+        }
     }
     inflightBatches.push_back(std::move(batch));
 }
@@ -97,7 +113,7 @@ void ResultBatcher::moveStreamBuffer(StreamBuffer&& src, StreamBuffer& dst) {
     dst = std::move(src);
 }
 
-bool ResultBatcher::lockDelivery(const char* caller) {
+bool ResultBatcher::lockDelivery(const char* tag, const char* caller) {
     if (deliveryLock.try_lock()) {
         return true;
     }
@@ -105,8 +121,19 @@ bool ResultBatcher::lockDelivery(const char* caller) {
     if (deliveryLock.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(1))) {
         return true;
     }
-    ALOGE("%s: cannot acquire lock in 1s, cannot proceed", caller);
+    ALOG(LOG_ERROR, tag, "%s: cannot acquire lock in 1s, cannot proceed", caller);
     return false;
+}
+
+void ResultBatcher::moveToResultQueueLocked(hidl_vec<uint8_t>& bytes, uint64_t* fmqSize,
+                                            const char* tag, const char* caller) {
+    if (resultFmq->write(bytes.data(), bytes.size())) {
+        *fmqSize = bytes.size();
+        bytes.resize(0);
+    } else {
+        ALOG(LOG_WARN, tag, "%s: couldn't utilize fmq, fall back to hwbinder", caller);
+        *fmqSize = 0;
+    }
 }
 
 void ResultBatcher::reportUndelivered(SessionDiagnosticReason reason, const NotifyMsg& msg) const {
@@ -118,7 +145,7 @@ void ResultBatcher::reportUndelivered(SessionDiagnosticReason reason, const Noti
 }
 
 void ResultBatcher::notifySingleMsg(NotifyMsg& msg) {
-    if (!lockDelivery("notifySingleMsg")) {
+    if (!lockDelivery(LOG_TAG, "notifySingleMsg")) {
         reportUndelivered(SessionDiagnosticReason::kDeliveryLockTimedOut, msg);
         return;
     }
@@ -169,12 +196,12 @@ void ResultBatcher::notify(NotifyMsg& msg) {
     }
 }
 
-void ResultBatcher::sendBatchShutterCbsLocked(std::shared_ptr<InflightBatch> batch) {
+void ResultBatcher::sendBatchShutterCbsLocked(const std::shared_ptr<InflightBatch>& batch) {
     if (batch->shutterDelivered || batch->shutterMsgs.empty()) {
         batch->shutterDelivered = batch->shutterDelivered || batch->shutterMsgs.empty();
         return;
     }
-    if (lockDelivery("sendBatchShutterCbsLocked")) {
+    if (lockDelivery(LOG_TAG, "sendBatchShutterCbsLocked")) {
         if (callback != nullptr) {
             hidl_vec<NotifyMsg> msgs(batch->shutterMsgs);
             callback->notify(msgs);
@@ -189,7 +216,7 @@ void ResultBatcher::sendBatchShutterCbsLocked(std::shared_ptr<InflightBatch> bat
     batch->shutterDelivered = true;
 }
 
-void ResultBatcher::sendBatchMetadataLocked(std::shared_ptr<InflightBatch> batch,
+void ResultBatcher::sendBatchMetadataLocked(const std::shared_ptr<InflightBatch>& batch,
                                             uint32_t lastPartialIndex) {
     std::vector<CaptureResult> results;
     for (auto it = batch->metadataByPartial.begin();
@@ -219,7 +246,7 @@ void ResultBatcher::sendBatchMetadataLocked(std::shared_ptr<InflightBatch> batch
     invokeProcessCaptureResultCallback(out, true);
 }
 
-void ResultBatcher::sendBatchBuffersLocked(std::shared_ptr<InflightBatch> batch,
+void ResultBatcher::sendBatchBuffersLocked(const std::shared_ptr<InflightBatch>& batch,
                                            const std::vector<int>& streams) {
     std::map<uint32_t, std::vector<StreamBuffer>> byFrame;
     for (int id : streams) {
@@ -253,7 +280,7 @@ void ResultBatcher::sendBatchBuffersLocked(std::shared_ptr<InflightBatch> batch,
     freeReleaseFences(results);
 }
 
-void ResultBatcher::retireBatchLocked(std::shared_ptr<InflightBatch> batch) {
+void ResultBatcher::retireBatchLocked(const std::shared_ptr<InflightBatch>& batch) {
     if (batch->retired) {
         return;
     }
@@ -322,75 +349,18 @@ void ResultBatcher::finalFrameCompleted(uint32_t frameNumber) {
 }
 
 void ResultBatcher::processCaptureResult(CaptureResult& result) {
-    auto [index, batch] = getBatch(result.frameNumber);
-    // A partial index the batch has no slot for is delivered as an unbatched result.
-    const bool noSlot = hasNoBatchSlot(result.partialResult, result.result.size());
-    if (noSlot) {
-        report(SessionDiagnosticReason::kPartialIndexOutOfRange, result.frameNumber, -1, "result");
-    }
-    if (index == -1 || noSlot) {
-        processOneCaptureResult(result);
-        return;
-    }
-    {
-        Mutex::Autolock l(batch->batchLock);
-        if (batch->retired) {
-            processOneCaptureResult(result);
-            return;
-        }
-        if (result.result.size() > 0) {
-            batch->metadataByPartial[result.partialResult].emplace_back(result.frameNumber,
-                                                                        result.result);
-        }
-        std::vector<int> streamsToFlush;
-        std::vector<StreamBuffer> directBuffers;
-        for (StreamBuffer& buffer : result.outputBuffers) {
-            const int streamId = buffer.streamId;
-            // A stream whose gathered buffers went out already takes no more: a buffer that
-            // comes after the final frame's would be held for ever.
-            auto it = batch->streamBatches.find(streamId);
-            if (it != batch->streamBatches.end() && !it->second.delivered) {
-                pushStreamBuffer(std::move(buffer), it->second, result.frameNumber);
-                streamsToFlush.push_back(streamId);
-            } else {
-                pushStreamBuffer(std::move(buffer), directBuffers);
-            }
-        }
-        if (!directBuffers.empty() || result.inputBuffer.streamId != -1) {
-            CaptureResult direct;
-            direct.frameNumber = result.frameNumber;
-            direct.outputBuffers = hidl_vec<StreamBuffer>(directBuffers.size());
-            for (size_t i = 0; i < directBuffers.size(); ++i) {
-                moveStreamBuffer(std::move(directBuffers[i]), direct.outputBuffers[i]);
-            }
-            moveStreamBuffer(std::move(result.inputBuffer), direct.inputBuffer);
-            result.inputBuffer.streamId = -1;
-            processOneCaptureResult(direct);
-        }
-        if (result.frameNumber == batch->finalFrameNumber) {
-            if (result.partialResult > 0) {
-                sendBatchMetadataLocked(batch, result.partialResult);
-            }
-            if (!streamsToFlush.empty()) {
-                sendBatchBuffersLocked(batch, streamsToFlush);
-            }
-        }
-    }
-    if (result.frameNumber == batch->finalFrameNumber) {
-        checkAndRemoveFirstBatch();
-    }
+    batchCaptureResult(result, [this](CaptureResult& one) { processOneCaptureResult(one); });
 }
 
 void ResultBatcher::processOneCaptureResult(CaptureResult& result) {
-    hidl_vec<CaptureResult> results(1);
-    results[0] = std::move(result);
-    invokeProcessCaptureResultCallback(results, true);
-    freeReleaseFences(results);
+    deliverOneResult(result, [this](hidl_vec<CaptureResult>& results) {
+        invokeProcessCaptureResultCallback(results, true);
+    });
 }
 
 void ResultBatcher::invokeProcessCaptureResultCallback(hidl_vec<CaptureResult>& results,
                                                        bool tryWriteFmq) {
-    if (!lockDelivery("invokeProcessCaptureResultCallback")) {
+    if (!lockDelivery(LOG_TAG, "invokeProcessCaptureResultCallback")) {
         for (const CaptureResult& result : results) {
             report(SessionDiagnosticReason::kDeliveryLockTimedOut, result.frameNumber, -1,
                    "result");
@@ -402,28 +372,13 @@ void ResultBatcher::invokeProcessCaptureResultCallback(hidl_vec<CaptureResult>& 
             if (result.result.size() == 0) {
                 continue;
             }
-            if (resultFmq->write(result.result.data(), result.result.size())) {
-                result.fmqResultSize = result.result.size();
-                result.result.resize(0);
-            } else {
-                ALOGW("%s: couldn't utilize fmq, fall back to hwbinder", __func__);
-                result.fmqResultSize = 0;
-            }
+            moveToResultQueueLocked(result.result, &result.fmqResultSize, LOG_TAG, __func__);
         }
     }
     if (callback != nullptr) {
         callback->processCaptureResult(results);
     }
     deliveryLock.unlock();
-}
-
-void ResultBatcher::freeReleaseFences(hidl_vec<CaptureResult>& results) {
-    for (CaptureResult& result : results) {
-        closeReleaseFence(result.inputBuffer.releaseFence);
-        for (StreamBuffer& buffer : result.outputBuffers) {
-            closeReleaseFence(buffer.releaseFence);
-        }
-    }
 }
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

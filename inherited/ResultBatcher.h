@@ -16,11 +16,18 @@
 #include <utils/Mutex.h>
 
 #include "inherited/ObserverSlot.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/fmq/MessageQueue.h"
 #include "platform/interfaces/camera/device/3.2/ICameraDeviceCallback.h"
 #include "platform/interfaces/camera/device/3.2/types.h"
 
 namespace android::hardware::camera::device::V3_2::implementation {
+
+/** Closes and deletes the native handle a release fence holds, if any, and empties it. */
+CAMDEV34_EXPORT void closeReleaseFence(hidl_handle& fence);
+/** Closes every release fence of a result (its input buffer's and its output buffers'). */
+CAMDEV34_EXPORT void closeReleaseFences(CaptureResult& result);
 
 /** The queue that carries result metadata from a session to the framework. */
 using ResultMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
@@ -38,7 +45,8 @@ using ResultMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
  */
 class CAMDEV34_EXPORT ResultBatcher {
 public:
-    /** One batch of in-flight frames, first to final frame number. */
+    /** One batch of in-flight frames, first to final frame number. The frame numbers and the
+     * size are set before the batch is listed and never change; batchLock guards the rest. */
     struct InflightBatch {
         /** The buffers of one batched stream, queued with the frame each belongs to. */
         struct BufferBatch {
@@ -53,13 +61,14 @@ public:
         uint32_t batchSize = 0;
         /** True once the batch is out of service: every later result of its frames is
          * delivered directly. */
-        bool retired = false;
-        std::unordered_map<int, BufferBatch> streamBatches;
+        bool retired GUARDED_BY(batchLock) = false;
+        std::unordered_map<int, BufferBatch> streamBatches GUARDED_BY(batchLock);
         /** Partial index to (frame number, metadata bytes), in arrival order. */
-        std::map<uint32_t, std::vector<std::pair<uint32_t, hidl_vec<uint8_t>>>> metadataByPartial;
-        std::vector<NotifyMsg> shutterMsgs;
-        bool shutterDelivered = false;
-        bool finalMetadataSent = false;
+        std::map<uint32_t, std::vector<std::pair<uint32_t, hidl_vec<uint8_t>>>> metadataByPartial
+            GUARDED_BY(batchLock);
+        std::vector<NotifyMsg> shutterMsgs GUARDED_BY(batchLock);
+        bool shutterDelivered GUARDED_BY(batchLock) = false;
+        bool finalMetadataSent GUARDED_BY(batchLock) = false;
     };
 
     /** A batcher delivering to callback (which may be null: nothing is then delivered). */
@@ -104,7 +113,7 @@ public:
 
 protected:
     /** The index in the batch list and the batch holding frameNumber, or -1 when none. */
-    std::pair<int, std::shared_ptr<InflightBatch>> getBatch(uint32_t frameNumber);
+    std::pair<int, std::shared_ptr<InflightBatch>> getBatch(uint32_t frameNumber) EXCLUDES(lock);
     /** Appends src (moved, handles included) to dst. */
     static void pushStreamBuffer(StreamBuffer&& src, std::vector<StreamBuffer>& dst);
     /** Queues src (moved) in a batched stream's list as the buffer of frameNumber. */
@@ -114,25 +123,67 @@ protected:
     static void moveStreamBuffer(StreamBuffer&& src, StreamBuffer& dst);
     /** Sends the batch's queued metadata of partial indices 1 to lastPartialIndex, in frame
      * order within each index. Caller holds the batch lock. */
-    void sendBatchMetadataLocked(std::shared_ptr<InflightBatch> batch, uint32_t lastPartialIndex);
+    void sendBatchMetadataLocked(const std::shared_ptr<InflightBatch>& batch,
+                                 uint32_t lastPartialIndex) REQUIRES(batch->batchLock);
     /** Sends the batch's queued buffers of these streams, one result per frame. Caller holds
      * the batch lock. */
-    void sendBatchBuffersLocked(std::shared_ptr<InflightBatch> batch,
-                                const std::vector<int>& streams);
+    void sendBatchBuffersLocked(const std::shared_ptr<InflightBatch>& batch,
+                                const std::vector<int>& streams) REQUIRES(batch->batchLock);
     /** Sends the batch's queued shutters in one call. Caller holds the batch lock. */
-    void sendBatchShutterCbsLocked(std::shared_ptr<InflightBatch> batch);
+    void sendBatchShutterCbsLocked(const std::shared_ptr<InflightBatch>& batch)
+        REQUIRES(batch->batchLock);
     /** Sends everything the batch still holds and takes it out of service. Caller holds the
      * batch lock. */
-    void retireBatchLocked(std::shared_ptr<InflightBatch> batch);
+    void retireBatchLocked(const std::shared_ptr<InflightBatch>& batch) REQUIRES(batch->batchLock);
     /** Removes the first batches of the list once they are complete or retired. Takes the
      * batch locks itself: call it with none held. */
-    void checkAndRemoveFirstBatch();
+    void checkAndRemoveFirstBatch() EXCLUDES(lock);
 
     /**
-     * Waits at most one second for deliveryLock; false (after one log line naming caller)
-     * when it could not be had.
+     * Waits at most one second for deliveryLock; false (after one line under the caller's log
+     * tag and name) when it could not be had. True leaves deliveryLock held for the caller to
+     * unlock.
      */
-    bool lockDelivery(const char* caller);
+    bool lockDelivery(const char* tag, const char* caller) TRY_ACQUIRE(true, deliveryLock);
+    /**
+     * Moves metadata bytes into the result queue: *fmqSize becomes their size and bytes empty.
+     * When the queue cannot take them, one warning under the caller's log tag and name, and
+     * they stay inline (*fmqSize 0). Caller holds deliveryLock and has checked resultFmq.
+     */
+    void moveToResultQueueLocked(hidl_vec<uint8_t>& bytes, uint64_t* fmqSize, const char* tag,
+                                 const char* caller) REQUIRES(deliveryLock);
+
+    /** The version 3.2 part of a result of any version. */
+    static CaptureResult& baseOf(CaptureResult& result) { return result; }
+    template <typename Result>
+    static CaptureResult& baseOf(Result& result) {
+        return result.v3_2;
+    }
+    /** Closes the release fences left in delivered results (the framework got duplicates). */
+    template <typename Result>
+    static void freeReleaseFences(hidl_vec<Result>& results) {
+        for (Result& result : results) {
+            closeReleaseFences(baseOf(result));
+        }
+    }
+    /** Delivers one result at once through invoke (the version's callback, with the result
+     * queue), then closes its release fences. */
+    template <typename Result, typename Invoke>
+    static void deliverOneResult(Result& result, Invoke invoke) {
+        hidl_vec<Result> results(1);
+        results[0] = std::move(result);
+        invoke(results);
+        freeReleaseFences(results);
+    }
+    /**
+     * The batching of every version: delivers a result at once through deliverOne when its
+     * frame has no batch that gathers, or its partial index has no slot in one; otherwise its
+     * metadata and the buffers of batched streams join the batch (the rest goes at once, as
+     * one result), and the batch's final frame sends what the batch gathered. Buffers are
+     * moved out.
+     */
+    template <typename Result, typename DeliverOne>
+    void batchCaptureResult(Result& result, DeliverOne deliverOne);
     /** Reports one diagnostic to the session's observer, if any. */
     void report(SessionDiagnosticReason reason, uint32_t frameNumber, int32_t streamId,
                 const char* what) const {
@@ -143,24 +194,89 @@ protected:
     /** Reports a notification that is not delivered: a shutter, or an error with its stream. */
     void reportUndelivered(SessionDiagnosticReason reason, const NotifyMsg& msg) const;
 
+    // Set before the device can deliver; written to only by whoever holds deliveryLock.
     std::shared_ptr<ResultMetadataQueue> resultFmq;
-    std::timed_mutex deliveryLock;
+    camdev34::TimedMutex deliveryLock;
     uint32_t numPartialResults = 1;
 
 private:
     void processOneCaptureResult(CaptureResult& result);
     void invokeProcessCaptureResultCallback(hidl_vec<CaptureResult>& results, bool tryWriteFmq);
     void notifySingleMsg(NotifyMsg& msg);
-    static void freeReleaseFences(hidl_vec<CaptureResult>& results);
 
     const sp<ICameraDeviceCallback> callback;
-    std::vector<int> streamsToBatch;
-    Mutex lock;  // guards inflightBatches and streamsToBatch
-    std::deque<std::shared_ptr<InflightBatch>> inflightBatches;
+    std::vector<int> streamsToBatch GUARDED_BY(lock);
+    Mutex lock;
+    std::deque<std::shared_ptr<InflightBatch>> inflightBatches GUARDED_BY(lock);
     const ObserverSlot* observers = nullptr;
 };
 
-/** Closes and deletes the native handle a release fence holds, if any, and empties it. */
-CAMDEV34_EXPORT void closeReleaseFence(hidl_handle& fence);
+/** Closes the descriptors of a native handle the session owns, then deletes it; nothing for
+ * null. */
+CAMDEV34_EXPORT void freeNativeHandle(const native_handle_t* handle);
+
+template <typename Result, typename DeliverOne>
+void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
+    CaptureResult& base = baseOf(result);
+    const uint32_t frameNumber = base.frameNumber;
+    auto [index, batch] = getBatch(frameNumber);
+    // A partial index above the count, or 0 with metadata, has no slot in a batch: delivered as
+    // unbatched results are.
+    const bool noSlot = hasNoBatchSlot(base.partialResult, base.result.size());
+    if (noSlot) {
+        report(SessionDiagnosticReason::kPartialIndexOutOfRange, frameNumber, -1, "result");
+    }
+    if (index == -1 || noSlot) {
+        deliverOne(result);
+        return;
+    }
+    {
+        Mutex::Autolock l(batch->batchLock);
+        if (batch->retired) {
+            deliverOne(result);
+            return;
+        }
+        if (base.result.size() > 0) {
+            batch->metadataByPartial[base.partialResult].emplace_back(frameNumber, base.result);
+        }
+        std::vector<int> streamsToFlush;
+        std::vector<StreamBuffer> directBuffers;
+        for (StreamBuffer& buffer : base.outputBuffers) {
+            const int streamId = buffer.streamId;
+            // A stream whose gathered buffers went out already takes no more: a buffer that
+            // comes after the final frame's would be held for ever.
+            auto it = batch->streamBatches.find(streamId);
+            if (it != batch->streamBatches.end() && !it->second.delivered) {
+                pushStreamBuffer(std::move(buffer), it->second, frameNumber);
+                streamsToFlush.push_back(streamId);
+            } else {
+                pushStreamBuffer(std::move(buffer), directBuffers);
+            }
+        }
+        if (!directBuffers.empty() || base.inputBuffer.streamId != -1) {
+            Result direct;
+            CaptureResult& directBase = baseOf(direct);
+            directBase.frameNumber = frameNumber;
+            directBase.outputBuffers = hidl_vec<StreamBuffer>(directBuffers.size());
+            for (size_t i = 0; i < directBuffers.size(); ++i) {
+                moveStreamBuffer(std::move(directBuffers[i]), directBase.outputBuffers[i]);
+            }
+            moveStreamBuffer(std::move(base.inputBuffer), directBase.inputBuffer);
+            base.inputBuffer.streamId = -1;
+            deliverOne(direct);
+        }
+        if (frameNumber == batch->finalFrameNumber) {
+            if (base.partialResult > 0) {
+                sendBatchMetadataLocked(batch, base.partialResult);
+            }
+            if (!streamsToFlush.empty()) {
+                sendBatchBuffersLocked(batch, streamsToFlush);
+            }
+        }
+    }
+    if (frameNumber == batch->finalFrameNumber) {
+        checkAndRemoveFirstBatch();
+    }
+}
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

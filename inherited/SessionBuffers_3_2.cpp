@@ -144,9 +144,7 @@ void CameraDeviceSession::cleanupBuffersLocked(int id) {
         return;
     }
     for (auto& [bufferId, handle] : cache->second) {
-        native_handle_t* owned = const_cast<native_handle_t*>(handle);
-        native_handle_close(owned);
-        native_handle_delete(owned);
+        freeNativeHandle(handle);
     }
     streamBufferCaches.erase(cache);
 }
@@ -175,9 +173,7 @@ void CameraDeviceSession::updateBufferCaches(const hidl_vec<BufferCache>& caches
                   entry.bufferId, entry.streamId);
             continue;
         }
-        native_handle_t* owned = const_cast<native_handle_t*>(cached->second);
-        native_handle_close(owned);
-        native_handle_delete(owned);
+        freeNativeHandle(cached->second);
         cache->second.erase(cached);
         // A request of another thread may have imported this buffer already.
         bumpConfigurationGenerationLocked();

@@ -16,60 +16,93 @@ namespace {
 
 constexpr uint64_t kVideoEncoderUsage = static_cast<uint64_t>(BufferUsage::VIDEO_ENCODER);
 
-bool isRequested(const StreamConfiguration& requested, int id) {
-    for (const Stream& stream : requested.streams) {
-        if (stream.id == id) {
+bool isRequested(const std::vector<const Stream*>& requested, int id) {
+    for (const Stream* stream : requested) {
+        if (stream->id == id) {
             return true;
         }
     }
     return false;
 }
 
+std::vector<const Stream*> requestedStreams(const StreamConfiguration& requested) {
+    std::vector<const Stream*> streams;
+    streams.reserve(requested.streams.size());
+    for (const Stream& stream : requested.streams) {
+        streams.push_back(&stream);
+    }
+    return streams;
+}
+
 }  // namespace
 
 Return<void> CameraDeviceSession::configureStreams(const StreamConfiguration& requested,
                                                    ICameraDeviceSession::configureStreams_cb cb) {
-    Mutex::Autolock l(pendingLock);
-    camera3_stream_configuration_t stream_list{};
-    hidl_vec<camera3_stream_t*> streams;
-    HalStreamConfiguration out;
-    Status status = configureStreamsLocked(requested, &stream_list, &streams);
-    if (status == Status::OK) {
-        out.streams.resize(stream_list.num_streams);
-        for (uint32_t i = 0; i < stream_list.num_streams; ++i) {
-            convertToHidl(static_cast<Camera3Stream*>(stream_list.streams[i]), &out.streams[i]);
-        }
-    }
-    cb(status, out);
+    configureStreamsAndAnswer<HalStreamConfiguration>(requested, &convertToHidl, cb);
     return Void();
 }
 
-Status CameraDeviceSession::configureStreamsLocked(const StreamConfiguration& requested,
-                                                   camera3_stream_configuration_t* stream_list,
-                                                   hidl_vec<camera3_stream_t*>* streams) {
-    Status status = initStatus();
-    if (!pendingBuffers.empty() || !pendingAeCancelOverrides.empty() ||
-        !pendingRawBoostOverrides.empty()) {
-        ALOGE("%s: trying to configureStreams while there are still %zu inflight buffers!",
-              __func__, pendingBuffers.size());
-        return Status::INTERNAL_ERROR;
+bool CameraDeviceSession::refuseWhileInFlightLocked(const char* tag, const char* caller) const {
+    if (!pendingBuffers.empty()) {
+        ALOG(LOG_ERROR, tag,
+             "%s: trying to configureStreams while there are still %zu inflight buffers!", caller,
+             pendingBuffers.size());
+        return true;
     }
-    if (status != Status::OK) {
-        return status;
+    if (!pendingAeCancelOverrides.empty()) {
+        ALOG(LOG_ERROR, tag,
+             "%s: trying to configureStreams while there are still %zu inflight"
+             " trigger overrides!",
+             caller, pendingAeCancelOverrides.size());
+        return true;
     }
-    for (size_t i = 0; i < requested.streams.size(); ++i) {
+    if (!pendingRawBoostOverrides.empty()) {
+        ALOG(LOG_ERROR, tag,
+             "%s: trying to configureStreams while there are still %zu inflight"
+             " boost overrides!",
+             caller, pendingRawBoostOverrides.size());
+        return true;
+    }
+    return false;
+}
+
+bool CameraDeviceSession::refuseRepeatedStream(const std::vector<int32_t>& streamIds,
+                                               const char* tag, const char* caller) {
+    for (size_t i = 0; i < streamIds.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (requested.streams[i].id == requested.streams[j].id) {
-                ALOGE("%s: stream %d is listed twice", __func__, requested.streams[i].id);
-                return Status::ILLEGAL_ARGUMENT;
+            if (streamIds[i] == streamIds[j]) {
+                ALOG(LOG_ERROR, tag, "%s: stream %d is listed twice in one configuration!", caller,
+                     streamIds[i]);
+                return true;
             }
         }
     }
-    // Requests imported from here on see the new streams; those imported before are refused.
-    bumpConfigurationGenerationLocked();
-    if (!preProcessConfigurationLocked(requested, stream_list, streams)) {
+    return false;
+}
+
+Status CameraDeviceSession::admitConfigurationLocked(const RequestedStreams& requested,
+                                                     Status initialStatus, const char* tag,
+                                                     const char* caller) const {
+    if (refuseWhileInFlightLocked(tag, caller)) {
         return Status::INTERNAL_ERROR;
     }
+    if (initialStatus != Status::OK) {
+        return initialStatus;
+    }
+    std::vector<int32_t> ids;
+    ids.reserve(requested.size());
+    for (const Stream* stream : requested) {
+        ids.push_back(stream->id);
+    }
+    if (refuseRepeatedStream(ids, tag, caller)) {
+        return Status::ILLEGAL_ARGUMENT;
+    }
+    return Status::OK;
+}
+
+Status CameraDeviceSession::runConfigurationLocked(const RequestedStreams& requested,
+                                                   ResultBatcher& batcher,
+                                                   camera3_stream_configuration_t* stream_list) {
     int res;
     setConfiguringLocked(true);
     {
@@ -81,21 +114,47 @@ Status CameraDeviceSession::configureStreamsLocked(const StreamConfiguration& re
         postProcessConfigurationFailureLocked(requested);
         return res == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
     }
-    postProcessConfigurationLocked(requested);
+    postProcessConfigurationLocked(requested, batcher);
     awaitingFirstRequest = true;
     return Status::OK;
+}
+
+Status CameraDeviceSession::configureStreamsLocked(const StreamConfiguration& requested,
+                                                   camera3_stream_configuration_t* stream_list,
+                                                   hidl_vec<camera3_stream_t*>* streams) {
+    const RequestedStreams requestedList = requestedStreams(requested);
+    const Status status = admitConfigurationLocked(requestedList, initStatus(), LOG_TAG, __func__);
+    if (status != Status::OK) {
+        return status;
+    }
+    // Requests imported from here on see the new streams; those imported before are refused.
+    bumpConfigurationGenerationLocked();
+    if (!preProcessConfigurationLocked(requested, stream_list, streams)) {
+        return Status::INTERNAL_ERROR;
+    }
+    return runConfigurationLocked(requestedList, resultBatcher, stream_list);
+}
+
+bool CameraDeviceSession::initStreamList(uint32_t operationMode, size_t count,
+                                         camera3_stream_configuration_t* stream_list,
+                                         hidl_vec<camera3_stream_t*>* streams) {
+    if (stream_list == nullptr || streams == nullptr) {
+        return false;
+    }
+    stream_list->operation_mode = operationMode;
+    stream_list->num_streams = static_cast<uint32_t>(count);
+    streams->resize(count);
+    stream_list->streams = streams->data();
+    return true;
 }
 
 bool CameraDeviceSession::preProcessConfigurationLocked(const StreamConfiguration& requested,
                                                         camera3_stream_configuration_t* stream_list,
                                                         hidl_vec<camera3_stream_t*>* streams) {
-    if (stream_list == nullptr || streams == nullptr) {
+    if (!initStreamList(static_cast<uint32_t>(requested.operationMode), requested.streams.size(),
+                        stream_list, streams)) {
         return false;
     }
-    stream_list->operation_mode = static_cast<uint32_t>(requested.operationMode);
-    stream_list->num_streams = static_cast<uint32_t>(requested.streams.size());
-    streams->resize(stream_list->num_streams);
-    stream_list->streams = streams->data();
     for (size_t i = 0; i < requested.streams.size(); ++i) {
         const Stream& stream = requested.streams[i];
         auto record = configuredStreams.find(stream.id);
@@ -123,17 +182,23 @@ bool CameraDeviceSession::preProcessConfigurationLocked(const StreamConfiguratio
         (*streams)[i] = &record->second;
     }
     refreshStreamIndexLocked();
-    if (releaseBuffersBeforeConfigure) {
-        for (const auto& [id, record] : configuredStreams) {
-            if (!isRequested(requested, id)) {
-                cleanupBuffersLocked(id);
-            }
-        }
-    }
+    releaseBuffersOfDroppedStreamsLocked(requestedStreams(requested));
     return true;
 }
 
-void CameraDeviceSession::postProcessConfigurationLocked(const StreamConfiguration& requested) {
+void CameraDeviceSession::releaseBuffersOfDroppedStreamsLocked(const RequestedStreams& requested) {
+    if (!releaseBuffersBeforeConfigure) {
+        return;
+    }
+    for (const auto& [id, record] : configuredStreams) {
+        if (!isRequested(requested, id)) {
+            cleanupBuffersLocked(id);
+        }
+    }
+}
+
+void CameraDeviceSession::postProcessConfigurationLocked(const RequestedStreams& requested,
+                                                         ResultBatcher& batcher) {
     for (auto it = configuredStreams.begin(); it != configuredStreams.end();) {
         if (!isRequested(requested, it->first)) {
             if (!releaseBuffersBeforeConfigure) {
@@ -146,16 +211,15 @@ void CameraDeviceSession::postProcessConfigurationLocked(const StreamConfigurati
     }
     refreshStreamIndexLocked();
     batchedStreamIds.clear();
-    for (const Stream& stream : requested.streams) {
-        if (stream.streamType == StreamType::OUTPUT && (stream.usage & kVideoEncoderUsage) != 0) {
-            batchedStreamIds.push_back(stream.id);
+    for (const Stream* stream : requested) {
+        if (stream->streamType == StreamType::OUTPUT && (stream->usage & kVideoEncoderUsage) != 0) {
+            batchedStreamIds.push_back(stream->id);
         }
     }
-    resultBatcher.setBatchedStreams(batchedStreamIds);
+    batcher.setBatchedStreams(batchedStreamIds);
 }
 
-void CameraDeviceSession::postProcessConfigurationFailureLocked(
-    const StreamConfiguration& requested) {
+void CameraDeviceSession::postProcessConfigurationFailureLocked(const RequestedStreams& requested) {
     if (!releaseBuffersBeforeConfigure) {
         return;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The request side of the version 3.2 session (CameraDeviceSession): capture requests, the
-// request settings queue and the AE precapture-cancel override of old devices.
+// The request side of the version 3.2 session (CameraDeviceSession): capture requests and the
+// request steps every version takes (settings, import, in-flight records and their undo, the
+// device call), the request settings queue and the AE precapture-cancel override of old
+// devices.
 #define LOG_TAG "CamDevSession@3.2-impl"
 
 #include <errno.h>
@@ -11,6 +13,7 @@
 #include "helper/module/ScopedCameraTrace.h"
 #include "inherited/CameraDeviceSession_3_2.h"
 #include "inherited/Conversions.h"
+#include "platform/ScopeExit.h"
 
 namespace android::hardware::camera::device::V3_2::implementation {
 
@@ -29,16 +32,9 @@ Return<void> CameraDeviceSession::processCaptureRequest(
     ICameraDeviceSession::processCaptureRequest_cb cb) {
     updateBufferCaches(cachesToRemove);
     uint32_t numRequestProcessed = 0;
-    Status status = Status::OK;
-    for (; numRequestProcessed < requests.size(); ++numRequestProcessed) {
-        status = processOneCaptureRequest(requests[numRequestProcessed]);
-        if (status != Status::OK) {
-            break;
-        }
-    }
-    if (status != Status::OK) {
-        drainRequestQueue();
-    }
+    const Status status = processRequests(
+        requests, &numRequestProcessed,
+        [this](const CaptureRequest& request) { return processOneCaptureRequest(request); });
     if (status == Status::OK && numRequestProcessed > 1) {
         resultBatcher.registerBatch(requests[0].frameNumber, numRequestProcessed);
     }
@@ -97,7 +93,7 @@ Status CameraDeviceSession::admitRequestLocked(const CaptureRequest& request, ui
     }
     bool inFlight;
     {
-        std::lock_guard<std::mutex> l(framesLock);
+        camdev34::MutexLock l(framesLock);
         inFlight = inflightFrames.find(frameNumber) != nullptr;
     }
     // A frame of a batch that still gathers is in flight too: the batch may have sent a
@@ -110,7 +106,7 @@ Status CameraDeviceSession::admitRequestLocked(const CaptureRequest& request, ui
 }
 
 void CameraDeviceSession::beginFrameLocked(uint32_t frameNumber, size_t numBufs) {
-    std::lock_guard<std::mutex> l(framesLock);
+    camdev34::MutexLock l(framesLock);
     InflightFrame* frame = inflightFrames.insert(frameNumber);
     if (frame != nullptr) {
         frame->buffersOutstanding = static_cast<uint32_t>(numBufs);
@@ -125,7 +121,7 @@ bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
     const size_t numBufs = numOutputBufs + (hasInputBuf ? 1 : 0);
     bool answered;
     {
-        std::lock_guard<std::mutex> l(framesLock);
+        camdev34::MutexLock l(framesLock);
         // A frame that is gone was completed by the device before it refused the request.
         const InflightFrame* frame = inflightFrames.find(frameNumber);
         answered = frame == nullptr || frame->answered;
@@ -160,6 +156,122 @@ bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
     return true;
 }
 
+Status CameraDeviceSession::readRequestSettings(const CaptureRequest& request,
+                                                hidl_vec<uint8_t>* queueBuffer,
+                                                const camera_metadata_t** settings, const char* tag,
+                                                const char* caller) {
+    bool converted = true;
+    if (request.fmqSettingsSize != 0) {
+        if (!readSettingsFromQueue(request.fmqSettingsSize, queueBuffer)) {
+            ALOG(LOG_ERROR, tag, "%s: capture request settings metadata couldn't be read from fmq!",
+                 caller);
+            converted = false;
+        } else {
+            converted = convertFromHidl(*queueBuffer, settings);
+        }
+    } else {
+        converted = convertFromHidl(request.settings, settings);
+    }
+    if (!converted) {
+        ALOG(LOG_ERROR, tag, "%s: capture request settings metadata is corrupt!", caller);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+    if (awaitingFirstRequest && *settings == nullptr) {
+        ALOG(LOG_ERROR, tag, "%s: capture request settings must not be null for first request!",
+             caller);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+    return Status::OK;
+}
+
+Status CameraDeviceSession::importRequestBuffers(const CaptureRequest& request,
+                                                 RequestRecord* record, const char* tag,
+                                                 const char* caller) {
+    record->hasInputBuf = request.inputBuffer.streamId != -1 && request.inputBuffer.bufferId != 0;
+    if (request.outputBuffers.size() == 0) {
+        ALOG(LOG_ERROR, tag, "%s: capture request must have at least one output buffer!", caller);
+        return Status::ILLEGAL_ARGUMENT;
+    }
+    // Taken before the import: a configuration that runs meanwhile makes the import stale.
+    record->generation = configurationGeneration();
+    return importRequest(request, record->bufPtrs, record->fences);
+}
+
+Status CameraDeviceSession::recordRequestLocked(const CaptureRequest& request,
+                                                ResultBatcher& batcher, RequestRecord* record,
+                                                camera3_capture_request_t* halRequest,
+                                                const char* caller) {
+    const uint32_t frameNumber = request.frameNumber;
+    const size_t numOutputBufs = request.outputBuffers.size();
+    const size_t numBufs = record->numBufs();
+    hidl_vec<int>& fences = record->fences;
+    Status status =
+        admitRequestLocked(request, record->generation, batcher, fences, numBufs, caller);
+    if (status != Status::OK) {
+        return status;
+    }
+    beginFrameLocked(frameNumber, numBufs);
+    if (record->hasInputBuf) {
+        const int streamId = request.inputBuffer.streamId;
+        camera3_stream_buffer_t& pending = pendingBuffers[std::make_pair(streamId, frameNumber)];
+        pending = {};
+        convertFromHidl(record->bufPtrs[numOutputBufs], request.inputBuffer.status,
+                        &configuredStreams.find(streamId)->second, fences[numOutputBufs], &pending);
+        halRequest->input_buffer = &pending;
+    }
+    record->outHalBufs.resize(numOutputBufs);
+    for (size_t i = 0; i < numOutputBufs; ++i) {
+        const StreamBuffer& buffer = request.outputBuffers[i];
+        camera3_stream_buffer_t& pending =
+            pendingBuffers[std::make_pair(buffer.streamId, frameNumber)];
+        pending = {};
+        convertFromHidl(record->bufPtrs[i], buffer.status,
+                        &configuredStreams.find(buffer.streamId)->second, fences[i], &pending);
+        record->outHalBufs[i] = pending;
+    }
+    halRequest->num_output_buffers = static_cast<uint32_t>(numOutputBufs);
+    halRequest->output_buffers = record->outHalBufs.data();
+
+    AETriggerCancelOverride triggerOverride{};
+    record->aeOverride = handleAePrecaptureCancelRequestLocked(
+        *halRequest, &record->overrideSettings, &triggerOverride);
+    if (record->aeOverride) {
+        pendingAeCancelOverrides[frameNumber] = triggerOverride;
+        record->lockedOverride = record->overrideSettings.getAndLock();
+        halRequest->settings = record->lockedOverride;
+    }
+    return Status::OK;
+}
+
+void CameraDeviceSession::undoRequest(const CaptureRequest& request, RequestRecord& record,
+                                      const char* caller) {
+    bool answered;
+    {
+        Mutex::Autolock l(pendingLock);
+        answered = undoRequestLocked(request, record.hasInputBuf, record.aeOverride, record.fences,
+                                     caller);
+    }
+    // Reported without the lock: the observer may call back into the session.
+    if (answered) {
+        reportAnsweredThenRefused(request.frameNumber);
+    }
+}
+
+Status CameraDeviceSession::submitRequestToDevice(camera3_capture_request_t* halRequest,
+                                                  const char* tag, const char* caller) {
+    int res;
+    {
+        helper::ScopedCameraTrace trace("camera3->process_capture_request");
+        res = halDevice->ops->process_capture_request(halDevice, halRequest);
+    }
+    if (res != 0) {
+        ALOG(LOG_ERROR, tag, "%s: HAL process_capture_request call failed!", caller);
+        return res == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
+    }
+    awaitingFirstRequest = false;
+    return Status::OK;
+}
+
 Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& request) {
     Status status = initStatus();
     if (status != Status::OK) {
@@ -167,111 +279,21 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
         return status;
     }
     camera3_capture_request_t halRequest{};
-    halRequest.frame_number = request.frameNumber;
-
     hidl_vec<uint8_t> settingsFmq;
-    bool converted = true;
-    if (request.fmqSettingsSize != 0) {
-        if (!readSettingsFromQueue(request.fmqSettingsSize, &settingsFmq)) {
-            ALOGE("%s: capture request settings metadata couldn't be read from fmq!", __func__);
-            converted = false;
-        } else {
-            converted = convertFromHidl(settingsFmq, &halRequest.settings);
-        }
-    } else {
-        converted = convertFromHidl(request.settings, &halRequest.settings);
-    }
-    if (!converted) {
-        ALOGE("%s: capture request settings metadata is corrupt!", __func__);
-        return Status::ILLEGAL_ARGUMENT;
-    }
-    if (awaitingFirstRequest && halRequest.settings == nullptr) {
-        ALOGE("%s: capture request settings must not be null for first request!", __func__);
-        return Status::ILLEGAL_ARGUMENT;
-    }
-
-    const bool hasInputBuf =
-        request.inputBuffer.streamId != -1 && request.inputBuffer.bufferId != 0;
-    const size_t numOutputBufs = request.outputBuffers.size();
-    const size_t numBufs = numOutputBufs + (hasInputBuf ? 1 : 0);
-    if (numOutputBufs == 0) {
-        ALOGE("%s: capture request must have at least one output buffer!", __func__);
-        return Status::ILLEGAL_ARGUMENT;
-    }
-
-    hidl_vec<buffer_handle_t*> allBufPtrs;
-    hidl_vec<int> allFences;
-    const uint64_t generation = configurationGeneration();
-    status = importRequest(request, allBufPtrs, allFences);
+    RequestRecord record;
+    status = beginRequest(request, resultBatcher, &settingsFmq, &halRequest, &record, LOG_TAG,
+                          __func__, []() {});
     if (status != Status::OK) {
         return status;
     }
-
-    std::vector<camera3_stream_buffer_t> outHalBufs(numOutputBufs);
-    helper::CameraMetadata overrideSettings;
-    bool aeCancelTriggerNeeded = false;
-    AETriggerCancelOverride triggerOverride{};
-    {
-        Mutex::Autolock l(pendingLock);
-        status =
-            admitRequestLocked(request, generation, resultBatcher, allFences, numBufs, __func__);
-        if (status != Status::OK) {
-            return status;
-        }
-        beginFrameLocked(request.frameNumber, numBufs);
-        if (hasInputBuf) {
-            auto key = std::make_pair(request.inputBuffer.streamId, request.frameNumber);
-            camera3_stream_buffer_t& record = pendingBuffers[key];
-            record = {};
-            convertFromHidl(allBufPtrs[numOutputBufs], request.inputBuffer.status,
-                            &configuredStreams.find(request.inputBuffer.streamId)->second,
-                            allFences[numOutputBufs], &record);
-            halRequest.input_buffer = &record;
-        }
-        for (size_t i = 0; i < numOutputBufs; ++i) {
-            const StreamBuffer& buffer = request.outputBuffers[i];
-            auto key = std::make_pair(buffer.streamId, request.frameNumber);
-            camera3_stream_buffer_t& record = pendingBuffers[key];
-            record = {};
-            convertFromHidl(allBufPtrs[i], buffer.status,
-                            &configuredStreams.find(buffer.streamId)->second, allFences[i],
-                            &record);
-            outHalBufs[i] = record;
-        }
-        halRequest.num_output_buffers = static_cast<uint32_t>(numOutputBufs);
-        halRequest.output_buffers = outHalBufs.data();
-
-        aeCancelTriggerNeeded =
-            handleAePrecaptureCancelRequestLocked(halRequest, &overrideSettings, &triggerOverride);
-        if (aeCancelTriggerNeeded) {
-            pendingAeCancelOverrides[request.frameNumber] = triggerOverride;
-            halRequest.settings = overrideSettings.getAndLock();
-        }
+    // From here every way out undoes what was recorded, but the one after the device took it.
+    const char* const caller = __func__;
+    auto undo = camdev34::makeScopeExit([&]() { undoRequest(request, record, caller); });
+    status = submitRequestToDevice(&halRequest, LOG_TAG, __func__);
+    if (status == Status::OK) {
+        undo.release();
     }
-
-    int res;
-    {
-        helper::ScopedCameraTrace trace("camera3->process_capture_request");
-        res = halDevice->ops->process_capture_request(halDevice, &halRequest);
-    }
-    if (aeCancelTriggerNeeded) {
-        overrideSettings.unlock(halRequest.settings);
-    }
-    if (res != 0) {
-        bool answered;
-        {
-            Mutex::Autolock l(pendingLock);
-            ALOGE("%s: HAL process_capture_request call failed!", __func__);
-            answered =
-                undoRequestLocked(request, hasInputBuf, aeCancelTriggerNeeded, allFences, __func__);
-        }
-        if (answered) {
-            reportAnsweredThenRefused(request.frameNumber);
-        }
-        return res == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
-    }
-    awaitingFirstRequest = false;
-    return Status::OK;
+    return status;
 }
 
 bool CameraDeviceSession::handleAePrecaptureCancelRequestLocked(

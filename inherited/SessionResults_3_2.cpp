@@ -114,13 +114,13 @@ bool CameraDeviceSession::convertNotification(const camera3_notify_msg* msg, Not
 }
 
 int32_t CameraDeviceSession::streamIdOf(const camera3_stream_t* stream) const {
-    std::lock_guard<std::mutex> l(streamIndexLock);
+    camdev34::MutexLock l(streamIndexLock);
     auto it = streamIndex.find(stream);
     return it != streamIndex.end() ? it->second : -1;
 }
 
 void CameraDeviceSession::refreshStreamIndexLocked() {
-    std::lock_guard<std::mutex> l(streamIndexLock);
+    camdev34::MutexLock l(streamIndexLock);
     streamIndex.clear();
     for (const auto& [id, record] : configuredStreams) {
         streamIndex[&record] = id;
@@ -135,14 +135,17 @@ bool CameraDeviceSession::lockPendingUnlessConfiguring() {
         if (configuringNow.load()) {
             return false;
         }
-        if (pendingLock.tryLock() == OK) {
-            if (!configuringNow.load()) {
-                return true;
-            }
-            pendingLock.unlock();
-            return false;
+        // tryLock answers 0 on success: the analysis follows a test against the literal 0, not
+        // one against the OK enumerator.
+        if (pendingLock.tryLock() != 0) {
+            std::this_thread::yield();
+            continue;
         }
-        std::this_thread::yield();
+        if (!configuringNow.load()) {
+            return true;
+        }
+        pendingLock.unlock();
+        return false;
     }
 }
 
@@ -191,7 +194,7 @@ bool CameraDeviceSession::sShrinkCaptureResult(
 }
 
 size_t CameraDeviceSession::configuredStreamCount() const {
-    std::lock_guard<std::mutex> l(streamIndexLock);
+    camdev34::MutexLock l(streamIndexLock);
     return streamIndex.size();
 }
 
@@ -270,7 +273,7 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         closeReleaseFences(hal);
         return INVALID_OPERATION;
     }
-    std::unique_lock<std::mutex> frames(framesLock);
+    camdev34::MutexLock frames(framesLock);
     InflightFrame* frame = inflightFrames.find(frameNumber);
     if (frame == nullptr) {
         frames.unlock();
@@ -440,7 +443,7 @@ bool CameraDeviceSession::admitNotification(const NotifyMsg& msg, const char* ca
     const bool shutter = msg.type == MsgType::SHUTTER;
     const uint32_t frameNumber = shutter ? msg.msg.shutter.frameNumber : msg.msg.error.frameNumber;
     {
-        std::lock_guard<std::mutex> l(framesLock);
+        camdev34::MutexLock l(framesLock);
         InflightFrame* frame = inflightFrames.find(frameNumber);
         if (frame != nullptr) {
             frame->answered = true;
@@ -502,38 +505,55 @@ void CameraDeviceSession::sProcessCaptureResult(const camera3_callback_ops* ops,
     }
 }
 
-void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3_notify_msg* msg) {
-    auto* session = const_cast<CameraDeviceSession*>(static_cast<const CameraDeviceSession*>(ops));
+bool CameraDeviceSession::acceptNotification(const camera3_notify_msg* msg, NotifyMsg* out,
+                                             bool deviceErrorDisconnects,
+                                             const char* unknownStreamText, const char* tag,
+                                             const char* caller) {
     if (msg == nullptr) {
-        ALOGE("%s: null message", __func__);
-        return;
+        ALOG(LOG_ERROR, tag, "%s: null message", caller);
+        return false;
     }
-    if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
-                                   "notification")) {
-        session->reportNotification(SessionDiagnosticReason::kAfterClose, msg);
-        return;
+    if (droppedAfterClose(notificationAfterCloseLogged, caller, "notification")) {
+        reportNotification(SessionDiagnosticReason::kAfterClose, msg);
+        return false;
     }
-    NotifyMsg hidlMsg;
-    if (!session->convertNotification(msg, &hidlMsg)) {
-        ALOGE("%s: an unknown stream reports an error!", __func__);
-        session->reportNotification(SessionDiagnosticReason::kUnknownStream, msg);
-        return;
+    // The stream is named by one of the session's records; a pointer that names none is an
+    // unknown stream. The look-up takes no lock a configuration holds, so a device may notify
+    // from inside configure_streams. The id comes from the session's index, never from the
+    // record itself: a configuration running at the same time may erase the record.
+    if (!convertNotification(msg, out)) {
+        ALOG(LOG_ERROR, tag, "%s: %s", caller, unknownStreamText);
+        reportNotification(SessionDiagnosticReason::kUnknownStream, msg);
+        return false;
     }
-    if (!session->admitNotification(hidlMsg, __func__)) {
-        return;
+    if (!admitNotification(*out, caller)) {
+        return false;
     }
-    if (hidlMsg.type == MsgType::ERROR) {
-        switch (hidlMsg.msg.error.errorCode) {
+    if (out->type == MsgType::ERROR) {
+        switch (out->msg.error.errorCode) {
             case ErrorCode::ERROR_DEVICE:
-                session->disconnected.store(true);
+                if (deviceErrorDisconnects) {
+                    disconnected.store(true);
+                }
                 [[fallthrough]];
             case ErrorCode::ERROR_REQUEST:
             case ErrorCode::ERROR_RESULT:
-                session->eraseOverridesOfFrame(hidlMsg.msg.error.frameNumber);
+                eraseOverridesOfFrame(out->msg.error.frameNumber);
                 break;
             default:
                 break;
         }
+    }
+    return true;
+}
+
+void CameraDeviceSession::sNotify(const camera3_callback_ops* ops, const camera3_notify_msg* msg) {
+    auto* session = const_cast<CameraDeviceSession*>(static_cast<const CameraDeviceSession*>(ops));
+    NotifyMsg hidlMsg;
+    // A device error ends the session for the framework: initStatus answers CAMERA_DISCONNECTED.
+    if (!session->acceptNotification(msg, &hidlMsg, /*deviceErrorDisconnects=*/true,
+                                     "an unknown stream reports an error!", LOG_TAG, __func__)) {
+        return;
     }
     session->resultBatcher.notify(hidlMsg);
 }

@@ -7,7 +7,8 @@ source "$(dirname "$0")/common.sh"
 if camdev34_help_requested "$@"; then
     cat <<HELP
 Usage: scripts/test.sh [-- ctest arguments...]
-Builds everything with the test suite (in build/) and runs the tests with
+Checks the include layering (scripts/layering.sh; a violation stops it), then
+builds everything with the test suite (in build/) and runs the tests with
 ctest. The script takes no arguments of its own; arguments after -- go to
 ctest as they are, for example -- -R CameraMetadata to run the tests whose
 names match, or -- -L concurrent for one label. A selection that matches no
@@ -18,6 +19,9 @@ HELP
 fi
 camdev34_split_arguments "$@"
 camdev34_no_own_arguments ctest
+# The layering check needs no build and takes a fraction of a second: a
+# violation stops the command before anything is installed or built.
+"$CAMDEV34_ROOT/scripts/layering.sh" --quiet
 camdev34_ensure_packages "${CAMDEV34_TEST_PACKAGES[@]}"
 
 build="$CAMDEV34_ROOT/build"

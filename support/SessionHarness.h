@@ -72,6 +72,7 @@ public:
         android::SortedVector<std::pair<std::string, std::string>> names;
         names.add(std::make_pair(std::string("0"), std::string("device@3.4/legacy/0")));
         cameraDevice = new Device(cameraModule, "0", names);
+        publishedDevice = cameraDevice->getInterface();
         recorder = new Callback();
     }
 
@@ -79,7 +80,7 @@ public:
     ~SessionHarness() {
         close();
         requestQueue.reset();
-        deviceInterface.clear();
+        publishedDevice.clear();
         cameraDevice.clear();
         cameraModule.clear();
         for (native_handle_t* buffer : buffers) {
@@ -96,12 +97,13 @@ public:
 
     /**
      * Opens the session through the published device interface and maps both metadata queues.
-     * Answers the open status; the session and the queues are set only on OK.
+     * Answers the open status; the session and the queues are set only on OK (requests() and
+     * resultsMapped() say whether each queue could be mapped).
      */
-    Status open() {
-        deviceInterface = cameraDevice->getInterface();
+    [[nodiscard]] Status open() {
+        resultQueueMapped = false;
         Status status = Status::INTERNAL_ERROR;
-        deviceInterface->open(recorder, [&](Status s, const android::sp<ISession>& opened) {
+        publishedDevice->open(recorder, [&](Status s, const android::sp<ISession>& opened) {
             status = s;
             sessionInterface = opened;
         });
@@ -117,7 +119,7 @@ public:
             });
         sessionInterface->getCaptureResultMetadataQueue(
             [&](const android::hardware::MQDescriptorSync<uint8_t>& desc) {
-                recorder->setResultQueue(desc);
+                resultQueueMapped = recorder->setResultQueue(desc);
             });
         return status;
     }
@@ -134,6 +136,8 @@ public:
     FakeHalDevice& hal() { return *halDevice; }
     /** The device object under test. */
     const android::sp<Device>& device() const { return cameraDevice; }
+    /** The device's published interface, as the framework holds it (open() opens through it). */
+    const android::sp<IDevice>& deviceInterface() const { return publishedDevice; }
     /** The module wrapper the device uses. */
     const android::sp<android::hardware::camera::common::helper::CameraModule>& module() const {
         return cameraModule;
@@ -146,8 +150,12 @@ public:
      */
     RequestQueue* requests() const { return requestQueue.get(); }
 
+    /** True when the callback reads the session's result queue (false before open, or when the
+     * session's descriptor gave no valid queue: every result read from it then fails). */
+    [[nodiscard]] bool resultsMapped() const { return resultQueueMapped; }
+
     /** Writes bytes into the request queue; false when the queue is missing or has no room. */
-    bool writeSettings(const std::vector<uint8_t>& bytes) {
+    [[nodiscard]] bool writeSettings(const std::vector<uint8_t>& bytes) {
         return requestQueue != nullptr && requestQueue->write(bytes.data(), bytes.size());
     }
 
@@ -177,10 +185,11 @@ private:
     std::unique_ptr<FakeHalDevice> halDevice;
     android::sp<android::hardware::camera::common::helper::CameraModule> cameraModule;
     android::sp<Device> cameraDevice;
-    android::sp<IDevice> deviceInterface;
+    android::sp<IDevice> publishedDevice;
     android::sp<Callback> recorder;
     android::sp<ISession> sessionInterface;
     std::unique_ptr<RequestQueue> requestQueue;
+    bool resultQueueMapped = false;
     std::vector<native_handle_t*> buffers;
     std::vector<native_handle_t*> fences;
 };

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for tools/camhal: camhal --output cuts a BLOB buffer of the virtual camera
+// to its JPEG by this trailer.
 // The trailer at the end of every BLOB buffer the virtual camera fills, so a
 // reader finds the size of the JPEG at the start of the buffer.
 //

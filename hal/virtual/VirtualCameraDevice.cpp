@@ -34,8 +34,8 @@ bool validMetadata(const camera_metadata_t* metadata) {
 }
 
 // The cameras open right now: each opens once at a time.
-std::mutex gOpenLock;
-std::set<int> gOpenCameras;
+Mutex gOpenLock;
+std::set<int> gOpenCameras GUARDED_BY(gOpenLock);
 
 }  // namespace
 
@@ -68,7 +68,7 @@ int VirtualCameraDevice::open(const hw_module_t* module, const CameraProfile& pr
         return -EINVAL;
     }
     {
-        std::lock_guard<std::mutex> held(gOpenLock);
+        MutexLock held(gOpenLock);
         if (!gOpenCameras.insert(profile.id).second) {
             return -EBUSY;
         }
@@ -136,7 +136,7 @@ int VirtualCameraDevice::initialize(const camera3_callback_ops_t* ops) {
     if (ops == nullptr || ops->process_capture_result == nullptr || ops->notify == nullptr) {
         return -ENODEV;
     }
-    std::lock_guard<std::mutex> held(lock);
+    MutexLock held(lock);
     if (stopping) {
         return -ENODEV;
     }
@@ -144,8 +144,9 @@ int VirtualCameraDevice::initialize(const camera3_callback_ops_t* ops) {
     return 0;
 }
 
-bool VirtualCameraDevice::waitIdleLocked(std::unique_lock<std::mutex>& held) {
-    stateChanged.wait(held, [this] { return stopping || (queue.empty() && !busy); });
+bool VirtualCameraDevice::waitIdleLocked(MutexLock& held) {
+    stateChanged.wait(held,
+                      [this]() REQUIRES(lock) { return stopping || (queue.empty() && !busy); });
     return !stopping;
 }
 
@@ -153,7 +154,7 @@ int VirtualCameraDevice::configureStreams(camera3_stream_configuration_t* list) 
     if (list == nullptr) {
         return -EINVAL;
     }
-    std::unique_lock<std::mutex> held(lock);
+    MutexLock held(lock);
     if (stopping || callbacks == nullptr) {
         return -ENODEV;
     }
@@ -182,7 +183,7 @@ const camera_metadata_t* VirtualCameraDevice::defaultSettings(int type) {
     if (type < CAMERA3_TEMPLATE_PREVIEW || type >= CAMERA3_TEMPLATE_COUNT) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> held(lock);
+    MutexLock held(lock);
     if (!templates[type]) {
         templates[type] = buildRequestTemplate(profile, type);
     }
@@ -264,7 +265,7 @@ int VirtualCameraDevice::processCaptureRequest(camera3_capture_request_t* reques
     if (request == nullptr) {
         return -EINVAL;
     }
-    std::unique_lock<std::mutex> held(lock);
+    MutexLock held(lock);
     if (stopping || callbacks == nullptr) {
         return -ENODEV;
     }
@@ -283,7 +284,7 @@ int VirtualCameraDevice::processCaptureRequest(camera3_capture_request_t* reques
     }
     // As many requests in flight as the pipeline is deep: the caller waits for room.
     ++callersInside;
-    stateChanged.wait(held, [this] {
+    stateChanged.wait(held, [this]() REQUIRES(lock) {
         return stopping || queue.size() + (busy ? 1 : 0) < size_t{kPipelineDepth};
     });
     --callersInside;
@@ -304,7 +305,7 @@ void VirtualCameraDevice::dump(int fd) {
     std::string text;
     char line[256];
     {
-        std::lock_guard<std::mutex> held(lock);
+        MutexLock held(lock);
         snprintf(line, sizeof(line), "Virtual camera %d (device API %u.%u)%s%s\n", profile.id,
                  profile.deviceVersion >> 8, profile.deviceVersion & 0xff,
                  callbacks == nullptr ? ", not initialized" : "", stopping ? ", closing" : "");
@@ -346,7 +347,7 @@ int VirtualCameraDevice::flush() {
     std::deque<CaptureRequest> pending;
     const camera3_callback_ops_t* ops = nullptr;
     {
-        std::unique_lock<std::mutex> held(lock);
+        MutexLock held(lock);
         if (stopping || callbacks == nullptr) {
             return -ENODEV;
         }
@@ -354,7 +355,7 @@ int VirtualCameraDevice::flush() {
         cancelRequested = true;
         stateChanged.notify_all();
         // The frame in progress gives up or finishes; then nothing runs while the queue fails.
-        stateChanged.wait(held, [this] { return !busy; });
+        stateChanged.wait(held, [this]() REQUIRES(lock) { return !busy; });
         pending.swap(queue);
         ops = callbacks;
         stateChanged.notify_all();
@@ -362,7 +363,7 @@ int VirtualCameraDevice::flush() {
     for (CaptureRequest& request : pending) {
         FrameProducer::failRequest(request, ops);
     }
-    std::lock_guard<std::mutex> held(lock);
+    MutexLock held(lock);
     --flushing;
     cancelRequested = flushing > 0 || stopping;
     stateChanged.notify_all();
@@ -374,7 +375,7 @@ void VirtualCameraDevice::shutdown() {
     std::deque<CaptureRequest> pending;
     const camera3_callback_ops_t* ops = nullptr;
     {
-        std::unique_lock<std::mutex> held(lock);
+        MutexLock held(lock);
         if (stopping) {
             return;
         }
@@ -383,7 +384,8 @@ void VirtualCameraDevice::shutdown() {
         stateChanged.notify_all();
         workAvailable.notify_all();
         // Callers waiting for room leave first: the device is about to go away under them.
-        stateChanged.wait(held, [this] { return !busy && callersInside == 0 && flushing == 0; });
+        stateChanged.wait(
+            held, [this]() REQUIRES(lock) { return !busy && callersInside == 0 && flushing == 0; });
         pending.swap(queue);
         ops = callbacks;
     }
@@ -394,20 +396,22 @@ void VirtualCameraDevice::shutdown() {
         FrameProducer::failRequest(request, ops);
     }
     if (registered) {
-        std::lock_guard<std::mutex> held(gOpenLock);
+        MutexLock held(gOpenLock);
         gOpenCameras.erase(profile.id);
     }
 }
 
 bool VirtualCameraDevice::isOpen(int cameraId) {
-    std::lock_guard<std::mutex> held(gOpenLock);
+    MutexLock held(gOpenLock);
     return gOpenCameras.count(cameraId) != 0;
 }
 
 void VirtualCameraDevice::pipelineLoop() {
-    std::unique_lock<std::mutex> held(lock);
+    MutexLock held(lock);
     while (true) {
-        workAvailable.wait(held, [this] { return stopping || (flushing == 0 && !queue.empty()); });
+        workAvailable.wait(held, [this]() REQUIRES(lock) {
+            return stopping || (flushing == 0 && !queue.empty());
+        });
         if (stopping) {
             return;
         }
@@ -427,8 +431,9 @@ void VirtualCameraDevice::pipelineLoop() {
 }
 
 bool VirtualCameraDevice::sleepUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> held(lock);
-    return !stateChanged.wait_until(held, deadline, [this] { return flushing > 0 || stopping; });
+    MutexLock held(lock);
+    return !stateChanged.wait_until(held, deadline,
+                                    [this]() REQUIRES(lock) { return flushing > 0 || stopping; });
 }
 
 bool VirtualCameraDevice::cancelled() const {

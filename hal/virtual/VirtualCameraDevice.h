@@ -3,11 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,6 +15,8 @@
 #include "hal/virtual/FrameProducer.h"
 #include "hal/virtual/MetadataBuilder.h"
 #include "helper/module/legacy_camera_hal.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadAnnotations.h"
 
 namespace camdev34::hal::virtualcamera {
 
@@ -75,11 +75,12 @@ private:
     void shutdown();
 
     // Checks a request against the configured streams; 0 or -EINVAL. Called with lock held.
-    int checkRequestLocked(const camera3_capture_request_t& request) const;
+    int checkRequestLocked(const camera3_capture_request_t& request) const REQUIRES(lock);
     // Copies what the pipeline needs of an accepted request. Called with lock held.
-    CaptureRequest acceptLocked(const camera3_capture_request_t& request);
-    // Waits until nothing is queued or running; false when the device is closing.
-    bool waitIdleLocked(std::unique_lock<std::mutex>& held);
+    CaptureRequest acceptLocked(const camera3_capture_request_t& request) REQUIRES(lock);
+    // Waits until nothing is queued or running; false when the device is closing. Called with
+    // lock held, by held.
+    bool waitIdleLocked(MutexLock& held) REQUIRES(lock);
     void pipelineLoop();
 
     bool sleepUntil(std::chrono::steady_clock::time_point deadline) override;
@@ -89,23 +90,24 @@ private:
     const CameraProfile& profile;
     FrameProducer producer;  // the pipeline thread's, or a flushing thread's while it is idle
 
-    mutable std::mutex lock;
-    std::condition_variable workAvailable;  // the pipeline thread waits for requests
-    std::condition_variable stateChanged;   // request done, queue emptied, flush or close
-    const camera3_callback_ops_t* callbacks = nullptr;
-    std::map<const camera3_stream_t*, StreamRecord> streams;
-    const HighSpeedConfiguration* highSpeed = nullptr;  // the profile's, in high-speed mode
-    std::deque<CaptureRequest> queue;
-    MetadataPtr lastSettings;  // the settings a request without settings repeats
-    MetadataPtr templates[CAMERA3_TEMPLATE_COUNT];
-    bool busy = false;      // the pipeline thread is making a frame
-    int flushing = 0;       // flush calls in progress
-    bool stopping = false;  // close has begun
-    int callersInside = 0;  // process_capture_request calls waiting for room
-    uint32_t requestsAccepted = 0;
-    uint32_t lastFrameNumber = 0;
-    int64_t framesProduced = 0;
-    uint64_t lastShutter = 0;
+    mutable Mutex lock;
+    ConditionVariable workAvailable;  // the pipeline thread waits for requests
+    ConditionVariable stateChanged;   // request done, queue emptied, flush or close
+    const camera3_callback_ops_t* callbacks GUARDED_BY(lock) = nullptr;
+    std::map<const camera3_stream_t*, StreamRecord> streams GUARDED_BY(lock);
+    // The profile's, in high-speed mode.
+    const HighSpeedConfiguration* highSpeed GUARDED_BY(lock) = nullptr;
+    std::deque<CaptureRequest> queue GUARDED_BY(lock);
+    MetadataPtr lastSettings GUARDED_BY(lock);  // the settings a request without settings repeats
+    MetadataPtr templates[CAMERA3_TEMPLATE_COUNT] GUARDED_BY(lock);
+    bool busy GUARDED_BY(lock) = false;      // the pipeline thread is making a frame
+    int flushing GUARDED_BY(lock) = 0;       // flush calls in progress
+    bool stopping GUARDED_BY(lock) = false;  // close has begun
+    int callersInside GUARDED_BY(lock) = 0;  // process_capture_request calls waiting for room
+    uint32_t requestsAccepted GUARDED_BY(lock) = 0;
+    uint32_t lastFrameNumber GUARDED_BY(lock) = 0;
+    int64_t framesProduced GUARDED_BY(lock) = 0;
+    uint64_t lastShutter GUARDED_BY(lock) = 0;
     bool registered = false;                   // counted among the open cameras
     std::atomic<bool> cancelRequested{false};  // mirrors flushing || stopping for the pipeline
     std::thread pipeline;

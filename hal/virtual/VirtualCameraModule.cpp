@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
-#include <mutex>
 #include <vector>
 
 #include "hal/virtual/CameraProfile.h"
@@ -14,6 +13,7 @@
 #include "hal/virtual/StreamConfigurationCheck.h"
 #include "hal/virtual/VirtualCameraDevice.h"
 #include "hal/virtual/VirtualVendorTags.h"
+#include "platform/Mutex.h"
 
 namespace camdev34::hal::virtualcamera {
 
@@ -21,9 +21,9 @@ namespace {
 
 constexpr char kLogTag[] = "VirtualCamera";
 
-std::mutex gModuleLock;
-const camera_module_callbacks_t* gCallbacks = nullptr;
-bool gTorchOn = false;
+Mutex gModuleLock;
+const camera_module_callbacks_t* gCallbacks GUARDED_BY(gModuleLock) = nullptr;
+bool gTorchOn GUARDED_BY(gModuleLock) = false;
 std::atomic<uint64_t> gDeviceState{CAMERA_DEVICE_STATE_NORMAL};
 
 const CameraProfile* publicCamera(int id) {
@@ -74,7 +74,7 @@ int getPhysicalCameraInfo(int id, camera_metadata_t** metadata) {
 }
 
 int setCallbacks(const camera_module_callbacks_t* callbacks) {
-    std::lock_guard<std::mutex> held(gModuleLock);
+    MutexLock held(gModuleLock);
     gCallbacks = callbacks;
     return 0;
 }
@@ -97,7 +97,7 @@ int setTorchMode(const char* cameraId, bool enabled) {
     }
     const camera_module_callbacks_t* callbacks = nullptr;
     {
-        std::lock_guard<std::mutex> held(gModuleLock);
+        MutexLock held(gModuleLock);
         gTorchOn = enabled;
         callbacks = gCallbacks;
     }
@@ -150,7 +150,7 @@ int openCamera(const hw_module_t* module, const char* id, hw_device_t** device) 
     ensureVendorTagsKnown();
     {
         // Opening the camera takes its flash unit away from the torch.
-        std::lock_guard<std::mutex> held(gModuleLock);
+        MutexLock held(gModuleLock);
         if (profile->hasFlash) {
             gTorchOn = false;
         }

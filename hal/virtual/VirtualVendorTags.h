@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for tests/tools/camhal/faultymodule: the misbehaving module wraps the
+// virtual camera and sets its fault tags.
 // The virtual camera's vendor tags: sensor values it reports and the settings
 // it understands beyond the standard ones, including fault injection.
 #pragma once

@@ -11,7 +11,7 @@
 
 #include <log/log.h>
 
-#include "platform/camera_metadata/camera_metadata_internal.h"
+#include "platform/camera_metadata/camera_metadata_inline_update.h"
 
 namespace android::hardware::camera::common::helper {
 

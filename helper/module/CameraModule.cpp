@@ -117,6 +117,7 @@ int CameraModule::init() {
     }
     // Only a hint for the cache; nothing is reserved for a count below one.
     if (cameraCount > 0) {
+        Mutex::Autolock lock(infoCacheLock);
         cachedCameraInfo.setCapacity(static_cast<size_t>(cameraCount));
     }
     return res;
@@ -421,6 +422,7 @@ bool CameraModule::isLogicalMultiCamera(const CameraMetadata& metadata,
 void CameraModule::removeCamera(int cameraId) {
     // Fetches (and caches) the camera first when it was never asked about.
     int version = getDeviceVersion(cameraId);
+    Mutex::Autolock lock(infoCacheLock);
     ssize_t index = cachedCameraInfo.indexOfKey(cameraId);
     if (version >= CAMERA_DEVICE_API_VERSION_3_0 && index >= 0) {
         // The container frees the logical camera's copy when it goes out of scope.

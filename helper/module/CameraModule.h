@@ -15,6 +15,7 @@
 #include "helper/metadata/CameraMetadata.h"
 #include "helper/module/legacy_camera_hal.h"
 #include "platform/Export.h"
+#include "platform/ThreadAnnotations.h"
 
 namespace android::hardware::camera::common::helper {
 
@@ -36,10 +37,11 @@ namespace android::hardware::camera::common::helper {
  * are asked of it.
  *
  * Locking: one lock, infoCacheLock, taken by getCameraInfo and
- * getPhysicalCameraInfo for their whole run (module calls included). Nothing
- * is locked while it is held. getDeviceVersion and removeCamera change the
- * caches without it: callers must not run them concurrently with any other
- * call on the same wrapper.
+ * getPhysicalCameraInfo for their whole run (module calls included), and by
+ * removeCamera while it drops characteristics. Nothing is locked while it is
+ * held. getDeviceVersion and removeCamera change the device version cache
+ * without it: callers must not run them concurrently with any other call on
+ * the same wrapper.
  */
 class CAMDEV34_EXPORT CameraModule : public RefBase {
 public:
@@ -57,7 +59,7 @@ public:
     /** The camera's information; its characteristics stay the wrapper's. 0, BAD_VALUE for a
      * negative id or a refused module, NO_MEMORY when they could not be copied, or the
      * module's failure. */
-    int getCameraInfo(int cameraId, camera_info_t* info);
+    int getCameraInfo(int cameraId, camera_info_t* info) EXCLUDES(infoCacheLock);
     /** The camera count the module reports now (asked on every call); 0 for a refused module. */
     int getNumberOfCameras();
     /** Opens a camera device; 0, -EBUSY, -EINVAL, -EUSERS, or -ENODEV (NO_INIT) for any other
@@ -86,7 +88,8 @@ public:
     void notifyDeviceStateChange(uint64_t deviceState);
     /** Static characteristics of a physical camera (id of cameraCount or more); the buffer
      * stays the wrapper's. 0, BAD_VALUE, NO_INIT, NO_MEMORY or the module's failure. */
-    int getPhysicalCameraInfo(int physicalCameraId, camera_metadata_t** physicalInfo);
+    int getPhysicalCameraInfo(int physicalCameraId, camera_metadata_t** physicalInfo)
+        EXCLUDES(infoCacheLock);
 
     /** True when the characteristics describe a logical multi-camera; its physical camera
      * ids are then added to *physicalCameraIds (which is not cleared). */
@@ -94,7 +97,7 @@ public:
                                      std::unordered_set<std::string>* physicalCameraIds);
 
     /** Drops the camera, and the physical cameras it lists, from the caches. */
-    void removeCamera(int cameraId);
+    void removeCamera(int cameraId) EXCLUDES(infoCacheLock);
 
     /** Maps a module open failure to the few codes callers tell apart. */
     static status_t filterOpenErrorCode(status_t err);
@@ -122,9 +125,10 @@ private:
 
     camera_module_t* halModule;
     int cameraCount;
-    KeyedVector<int, camera_info_t> cachedCameraInfo;
+    KeyedVector<int, camera_info_t> cachedCameraInfo GUARDED_BY(infoCacheLock);
+    // Changed by getDeviceVersion and removeCamera only, which callers serialise.
     KeyedVector<int, int> cachedDeviceVersions;
-    KeyedVector<int, camera_metadata_t*> cachedPhysicalCharacteristics;
+    KeyedVector<int, camera_metadata_t*> cachedPhysicalCharacteristics GUARDED_BY(infoCacheLock);
     Mutex infoCacheLock;
 };
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for inherited, device: the sessions trace each call into the HAL with it;
+// not installed, since a provider has no use for it.
 #pragma once
 
 #include <cutils/trace.h>

@@ -5,21 +5,21 @@
 #include "helper/vendortags/NamePool.h"
 
 #include <deque>
-#include <mutex>
 #include <new>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include "platform/Mutex.h"
 
 namespace android::hardware::camera::common::helper {
 
 namespace {
 
 struct Pool {
-    std::shared_mutex mutex;  // guards both members
-    std::deque<std::string> texts;
-    std::unordered_set<std::string_view> views;
+    camdev34::SharedMutex mutex;
+    std::deque<std::string> texts GUARDED_BY(mutex);
+    std::unordered_set<std::string_view> views GUARDED_BY(mutex);
 };
 
 // Constructed on first use in static memory and never destroyed: names stay
@@ -40,13 +40,13 @@ const char* NamePool::intern(const char* text) {
     Pool& p = pool();
     {
         // Names are asked for far more often than new ones arrive.
-        std::shared_lock<std::shared_mutex> lock(p.mutex);
+        camdev34::ReaderLock lock(p.mutex);
         const auto found = p.views.find(wanted);
         if (found != p.views.end()) {
             return found->data();
         }
     }
-    std::unique_lock<std::shared_mutex> lock(p.mutex);
+    camdev34::WriterLock lock(p.mutex);
     const auto found = p.views.find(wanted);
     if (found != p.views.end()) {
         return found->data();

@@ -26,6 +26,7 @@
 #include <utils/Mutex.h>
 
 #include "helper/vendortags/VendorTagDescriptor.h"
+#include "platform/ThreadAnnotations.h"
 
 namespace android::hardware::camera::common::helper {
 
@@ -52,8 +53,8 @@ public:
     }
 
     Mutex registrationLock;
-    sp<VendorTagDescriptor> registeredDescriptor;
-    sp<VendorTagDescriptorCache> registeredCache;
+    sp<VendorTagDescriptor> registeredDescriptor GUARDED_BY(registrationLock);
+    sp<VendorTagDescriptorCache> registeredCache GUARDED_BY(registrationLock);
 };
 
 // Created on first use, and at load at the latest (below).
@@ -67,12 +68,19 @@ Registration& registration() {
 // What the registration keeps of each kind of registered object: where it is
 // held, how the metadata library is told of its callback table, and the words
 // its log lines use.
+//
+// held() is reached only through a LockedRegistration that is alive(), which
+// holds registrationLock for as long as it exists. The analysis does not follow
+// a lock that its holder takes on a condition (the registration may be gone),
+// so held() is left out of it.
 struct DescriptorSlot {
     using Object = VendorTagDescriptor;
     using Ops = vendor_tag_ops;
     static constexpr const char* kNotInitialized = "Vendor tag descriptor not initialized.";
     static constexpr const char* kNoun = "vendor tag descriptor";
-    static sp<Object>& held(Registration& reg) { return reg.registeredDescriptor; }
+    static sp<Object>& held(Registration& reg) NO_THREAD_SAFETY_ANALYSIS {
+        return reg.registeredDescriptor;
+    }
     static int install(const Ops* ops) { return set_camera_metadata_vendor_ops(ops); }
 };
 
@@ -81,7 +89,9 @@ struct CacheSlot {
     using Ops = vendor_tag_cache_ops;
     static constexpr const char* kNotInitialized = "Vendor tag descriptor cache not initialized.";
     static constexpr const char* kNoun = "vendor tag cache";
-    static sp<Object>& held(Registration& reg) { return reg.registeredCache; }
+    static sp<Object>& held(Registration& reg) NO_THREAD_SAFETY_ANALYSIS {
+        return reg.registeredCache;
+    }
     static int install(const Ops* ops) { return set_camera_metadata_vendor_cache_ops(ops); }
 };
 

@@ -37,10 +37,10 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <unordered_map>
 
+#include "platform/Mutex.h"
 #include "platform/camera_metadata/camera_metadata.h"
 #include "platform/camera_metadata/camera_metadata_internal.h"
 #include "platform/camera_metadata/camera_metadata_tag_info.h"
@@ -237,9 +237,9 @@ private:
 };
 
 struct SnapshotStore {
-    std::mutex mutex;  // guards both registries and the epoch's advances
-    SnapshotRegistry<VendorOpsSnapshot> vendor{gVendorOps};
-    SnapshotRegistry<CacheOpsSnapshot> cache{gCacheOps};
+    camdev34::Mutex mutex;  // guards both registries and the epoch's advances
+    SnapshotRegistry<VendorOpsSnapshot> vendor GUARDED_BY(mutex){gVendorOps};
+    SnapshotRegistry<CacheOpsSnapshot> cache GUARDED_BY(mutex){gCacheOps};
 };
 
 // The store lives in static memory and is never destroyed, so the current
@@ -254,7 +254,7 @@ SnapshotStore& snapshotStore() {
 // After a registration: advances the epoch, freeing what is retired for
 // long enough, unless a lookup that began before the last advance still runs.
 // Never waits. The caller holds the store's mutex.
-void reclaim(SnapshotStore& store) {
+void reclaim(SnapshotStore& store) REQUIRES(store.mutex) {
     if (!store.vendor.hasRetired() && !store.cache.hasRetired()) {
         return;
     }
@@ -352,7 +352,7 @@ int get_camera_metadata_tag_type(uint32_t tag) {
 
 int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops) {
     SnapshotStore& store = snapshotStore();
-    const std::lock_guard<std::mutex> lock(store.mutex);
+    const camdev34::MutexLock lock(store.mutex);
     int res = 0;
     if (query_ops == nullptr) {
         res = store.vendor.publish(nullptr);
@@ -371,7 +371,7 @@ int set_camera_metadata_vendor_ops(const vendor_tag_ops_t* query_ops) {
 
 int set_camera_metadata_vendor_cache_ops(const vendor_tag_cache_ops_t* query_cache_ops) {
     SnapshotStore& store = snapshotStore();
-    const std::lock_guard<std::mutex> lock(store.mutex);
+    const camdev34::MutexLock lock(store.mutex);
     int res = 0;
     if (query_cache_ops == nullptr) {
         res = store.cache.publish(nullptr);

@@ -101,7 +101,7 @@ public:
      * Maps a reader of the session's result metadata queue from its descriptor (what
      * getCaptureResultMetadataQueue answered). False when the descriptor gives no valid queue.
      */
-    bool setResultQueue(const android::hardware::MQDescriptorSync<uint8_t>& desc);
+    [[nodiscard]] bool setResultQueue(const android::hardware::MQDescriptorSync<uint8_t>& desc);
     /**
      * Runs hook at the start of each result delivery, inside the framework call (for example to
      * hold the delivery for a while). An empty function removes it.
@@ -131,10 +131,10 @@ public:
     size_t notifyCalls() const;
     /** Waits until at least count results were delivered; false when the timeout (scaled by
      * CAMDEV34_TIME_SCALE) ran out. */
-    bool waitForResults(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitForResults(size_t count, std::chrono::milliseconds timeout) const;
     /** Waits until at least count notifications were delivered; false when the timeout (scaled
      * likewise) ran out. */
-    bool waitForNotifications(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitForNotifications(size_t count, std::chrono::milliseconds timeout) const;
     /** Forgets every record and count; the queue and the hook stay. */
     void clear();
 
@@ -148,7 +148,7 @@ private:
     void receiveMetadata(uint64_t fmqSize, const android::hardware::hidl_vec<uint8_t>& inlineBytes,
                          bool* fromQueue, std::vector<uint8_t>* bytes, bool* readFailed);
     // Reads size bytes from the queue into *bytes; false when they are not there.
-    bool readQueue(uint64_t size, std::vector<uint8_t>* bytes);
+    [[nodiscard]] bool readQueue(uint64_t size, std::vector<uint8_t>* bytes);
 
     // Held across one delivery's queue reads, so that concurrent deliveries read whole blocks.
     std::mutex queueLock;

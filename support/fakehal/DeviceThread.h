@@ -38,7 +38,7 @@ public:
      */
     void waitIdle();
     /** True when the calling thread is this object's worker thread. */
-    bool isCurrentThread() const;
+    [[nodiscard]] bool isCurrentThread() const;
 
 private:
     void loop();

@@ -125,7 +125,7 @@ public:
     /** Operation calls that arrived after close (faults of the client), a second close included. */
     size_t callsAfterClose() const;
     /** True once common.close was called (and not undone by reopen). */
-    bool isClosed() const;
+    [[nodiscard]] bool isClosed() const;
     /** Every configure_streams call, in order. */
     std::vector<RecordedConfiguration> configurations() const;
     /** Every process_capture_request call, in order. */
@@ -136,7 +136,7 @@ public:
      * Waits until process_capture_request was called at least count times in all (refused
      * calls included); false when the timeout (scaled by CAMDEV34_TIME_SCALE) ran out.
      */
-    bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     /** Forgets the recorded configurations and requests (counters stay). */
     void clearRecords();
     /**
@@ -153,13 +153,13 @@ public:
     // ---- Sending to the client --------------------------------------------------------------
 
     /** Calls the client's process_capture_result; false before initialize or after close. */
-    bool sendResult(const camera3_capture_result_t& result);
+    [[nodiscard]] bool sendResult(const camera3_capture_result_t& result);
     /** Sends a shutter notification; false before initialize or after close. */
-    bool sendShutter(uint32_t frame, uint64_t timestampNs);
+    [[nodiscard]] bool sendShutter(uint32_t frame, uint64_t timestampNs);
     /** Sends an error notification (stream may be null); false before initialize or after close. */
-    bool sendError(uint32_t frame, camera3_stream_t* stream, int errorCode);
+    [[nodiscard]] bool sendError(uint32_t frame, camera3_stream_t* stream, int errorCode);
     /** Calls the client's notify; false before initialize or after close. */
-    bool sendNotify(const camera3_notify_msg_t& message);
+    [[nodiscard]] bool sendNotify(const camera3_notify_msg_t& message);
 
     /**
      * The output buffers of a recorded request as a device returns them: stream and buffer
@@ -172,8 +172,8 @@ public:
      * result with this metadata and partial result index, every output buffer and the input
      * buffer when there was one. False when a send was refused (nothing after it is sent).
      */
-    bool completeRequest(const RecordedRequest& request, const camera_metadata_t* result,
-                         uint32_t partialResult);
+    [[nodiscard]] bool completeRequest(const RecordedRequest& request,
+                                       const camera_metadata_t* result, uint32_t partialResult);
 
     // ---- The device's own thread ------------------------------------------------------------
 
@@ -184,30 +184,31 @@ public:
     /** Returns once the device thread has nothing queued or running. */
     void waitDeviceThreadIdle();
     /** True when called from the device thread. */
-    bool onDeviceThread() const;
+    [[nodiscard]] bool onDeviceThread() const;
 
 private:
     // The six operations and close, as the device record's entries call them.
-    static int sInitialize(const camera3_device_t* device, const camera3_callback_ops_t* ops);
-    static int sConfigureStreams(const camera3_device_t* device,
-                                 camera3_stream_configuration_t* list);
+    [[nodiscard]] static int sInitialize(const camera3_device_t* device,
+                                         const camera3_callback_ops_t* ops);
+    [[nodiscard]] static int sConfigureStreams(const camera3_device_t* device,
+                                               camera3_stream_configuration_t* list);
     static const camera_metadata_t* sConstructDefaultRequestSettings(const camera3_device_t* device,
                                                                      int type);
-    static int sProcessCaptureRequest(const camera3_device_t* device,
-                                      camera3_capture_request_t* request);
+    [[nodiscard]] static int sProcessCaptureRequest(const camera3_device_t* device,
+                                                    camera3_capture_request_t* request);
     static void sDump(const camera3_device_t* device, int fd);
-    static int sFlush(const camera3_device_t* device);
-    static int sClose(hw_device_t* device);
+    [[nodiscard]] static int sFlush(const camera3_device_t* device);
+    [[nodiscard]] static int sClose(hw_device_t* device);
 
-    int initialize(const camera3_callback_ops_t* ops);
-    int configureStreams(camera3_stream_configuration_t* list);
+    [[nodiscard]] int initialize(const camera3_callback_ops_t* ops);
+    [[nodiscard]] int configureStreams(camera3_stream_configuration_t* list);
     const camera_metadata_t* constructDefaultRequestSettings(int type);
-    int processCaptureRequest(camera3_capture_request_t* request);
+    [[nodiscard]] int processCaptureRequest(camera3_capture_request_t* request);
     void dump(int fd);
-    int flush();
-    int close();
+    [[nodiscard]] int flush();
+    [[nodiscard]] int close();
 
-    int runConfigure(camera3_stream_configuration_t* list);
+    [[nodiscard]] int runConfigure(camera3_stream_configuration_t* list);
     // Where a kept record went, so that its answer can be filled in once known.
     struct RecordSlot {
         bool kept = false;
@@ -219,7 +220,7 @@ private:
     template <typename Record>
     void answerLocked(std::vector<Record>* records, const RecordSlot& slot, int answer);
     // Counts a call; true when the device is closed (the call is then refused).
-    bool countCallLocked(size_t* counter);
+    [[nodiscard]] bool countCallLocked(size_t* counter);
     // Looks up the client's callbacks and marks a send in flight; null when sending is refused.
     const camera3_callback_ops_t* beginSend();
     void endSend();
@@ -228,7 +229,7 @@ private:
     using Entry = void (*camera3_callback_ops_t::*)(const camera3_callback_ops_t*, const Message*);
     // Calls the client's entry with message; false when sending is refused or the entry is null.
     template <typename Message>
-    bool send(Entry<Message> entry, const Message& message);
+    [[nodiscard]] bool send(Entry<Message> entry, const Message& message);
 
     // The operation table every device record of this class points at.
     static const camera3_device_ops_t kOperations;

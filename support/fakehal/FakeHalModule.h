@@ -106,22 +106,23 @@ private:
     };
     using OwnedMetadata = std::unique_ptr<camera_metadata_t, MetadataDeleter>;
 
-    static int sOpen(const hw_module_t* module, const char* id, hw_device_t** device);
+    [[nodiscard]] static int sOpen(const hw_module_t* module, const char* id, hw_device_t** device);
     static int sGetNumberOfCameras();
-    static int sGetCameraInfo(int id, camera_info_t* info);
-    static int sSetCallbacks(const camera_module_callbacks_t* callbacks);
+    [[nodiscard]] static int sGetCameraInfo(int id, camera_info_t* info);
+    [[nodiscard]] static int sSetCallbacks(const camera_module_callbacks_t* callbacks);
     static void sGetVendorTagOps(vendor_tag_ops_t* ops);
-    static int sOpenLegacy(const hw_module_t* module, const char* id, uint32_t version,
-                           hw_device_t** device);
-    static int sSetTorchMode(const char* id, bool enabled);
-    static int sInit();
-    static int sGetPhysicalCameraInfo(int id, camera_metadata_t** metadata);
-    static int sIsStreamCombinationSupported(int id, const camera_stream_combination_t* streams);
+    [[nodiscard]] static int sOpenLegacy(const hw_module_t* module, const char* id,
+                                         uint32_t version, hw_device_t** device);
+    [[nodiscard]] static int sSetTorchMode(const char* id, bool enabled);
+    [[nodiscard]] static int sInit();
+    [[nodiscard]] static int sGetPhysicalCameraInfo(int id, camera_metadata_t** metadata);
+    [[nodiscard]] static int sIsStreamCombinationSupported(
+        int id, const camera_stream_combination_t* streams);
     static void sNotifyDeviceStateChange(uint64_t state);
 
-    int open(const char* id, hw_device_t** device);
-    int getCameraInfo(int id, camera_info_t* info);
-    int getPhysicalCameraInfo(int id, camera_metadata_t** metadata);
+    [[nodiscard]] int open(const char* id, hw_device_t** device);
+    [[nodiscard]] int getCameraInfo(int id, camera_info_t* info);
+    [[nodiscard]] int getPhysicalCameraInfo(int id, camera_metadata_t** metadata);
     void resetRecordLocked();
     // Keeps a buffer alive until reset and answers it.
     camera_metadata_t* keepLocked(CameraMetadata& metadata);

@@ -109,15 +109,15 @@ struct RecordedRequest {
  * Copies metadata into *copy when it is a well-formed buffer; true then. False (and *copy
  * empty) for a malformed buffer; true and empty for null.
  */
-bool copyMetadata(const camera_metadata_t* metadata, CameraMetadata* copy);
+[[nodiscard]] bool copyMetadata(const camera_metadata_t* metadata, CameraMetadata* copy);
 /** Records a configure_streams argument (null included). */
 RecordedConfiguration recordConfiguration(const camera3_stream_configuration_t* list);
 /** Records a process_capture_request argument (null included). */
 RecordedRequest recordRequest(const camera3_capture_request_t* request);
 /** True when the record shows a configuration the device must refuse with -EINVAL. */
-bool isMalformed(const RecordedConfiguration& configuration);
+[[nodiscard]] bool isMalformed(const RecordedConfiguration& configuration);
 /** True when the record shows a request the device must refuse with -EINVAL. */
-bool isMalformed(const RecordedRequest& request);
+[[nodiscard]] bool isMalformed(const RecordedRequest& request);
 /** The distinct acquire fences of the request that were open when it was recorded. */
 std::vector<int> openAcquireFences(const RecordedRequest& request);
 

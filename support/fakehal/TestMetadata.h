@@ -47,7 +47,7 @@ CameraMetadata makeSettings(std::vector<std::pair<uint32_t, int32_t>> int32Entri
 std::vector<uint8_t> blobOf(const CameraMetadata& metadata);
 
 /** True when bytes hold a well-formed metadata buffer claiming no more than bytes.size(). */
-bool validMetadata(const std::vector<uint8_t>& bytes);
+[[nodiscard]] bool validMetadata(const std::vector<uint8_t>& bytes);
 
 /** A container holding a copy of the buffer in bytes; empty when bytes are not valid. */
 CameraMetadata metadataFromBlob(const std::vector<uint8_t>& bytes);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "support/OpenFds.h"
 #include "tests/device/SessionTestBase.h"
 
@@ -58,6 +59,13 @@ public:
     }
 };
 
+/** The settings of a first request cut in half: no metadata buffer. */
+std::vector<uint8_t> corruptSettings() {
+    std::vector<uint8_t> bytes = settingsOf(1);
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
 struct RefusalCase {
     const char* name;
     /** Turns a good first request (frame 1, stream 1) into the refused one. */
@@ -66,63 +74,75 @@ struct RefusalCase {
     std::vector<std::string> lines;
     /** Whether the request reached the device. */
     bool reachesDevice;
+    /** The fault of the session the case catches. */
+    const char* catches;
 };
 
-TEST_F(CaptureRequestTest, RefusalsAnswerTheirStatusAndLeaveNothingInFlight) {
-    const std::vector<uint8_t> corrupt = [] {
-        std::vector<uint8_t> bytes = settingsOf(1);
-        bytes.resize(bytes.size() / 2);
-        return bytes;
-    }();
-    const RefusalCase cases[] = {
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Columns: name; how the request is spoiled; the status; the error lines; whether the device saw
+// it; what the case catches.
+std::vector<RefusalCase> refusalCases() {
+    return {
         {"settings size above the queue",
          [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.fmqSettingsSize = 64; },
          Status::ILLEGAL_ARGUMENT,
          {kUnreadable, kCorrupt},
-         false},
+         false,
+         "a read of more settings than the queue holds"},
         {"settings size of 2^40",
          [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.fmqSettingsSize = 1ull << 40; },
          Status::ILLEGAL_ARGUMENT,
          {kUnreadable, kCorrupt},
-         false},
+         false,
+         "room allocated for a claimed size before the queue is asked for it"},
         {"corrupt inline settings",
-         [&](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.settings = corrupt; },
+         [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.settings = corruptSettings(); },
          Status::ILLEGAL_ARGUMENT,
          {kCorrupt},
-         false},
+         false,
+         "inline bytes passed on without being validated"},
         {"corrupt queued settings",
-         [&](auto*, Harness* h, V3_4::CaptureRequest* r) {
+         [](auto*, Harness* h, V3_4::CaptureRequest* r) {
+             const std::vector<uint8_t> corrupt = corruptSettings();
              ASSERT_TRUE(h->writeSettings(corrupt));
              r->v3_2.fmqSettingsSize = corrupt.size();
          },
          Status::ILLEGAL_ARGUMENT,
          {kCorrupt},
-         false},
+         false,
+         "queued bytes passed on without being validated"},
         {"no settings on the first request",
          [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.settings.resize(0); },
          Status::ILLEGAL_ARGUMENT,
          {"processOneCaptureRequest_3_4: capture request settings must not be null for first "
           "request!"},
-         false},
+         false,
+         "a first request sent to the device with null settings"},
         {"no output buffer",
          [](auto*, Harness*, V3_4::CaptureRequest* r) { r->v3_2.outputBuffers.resize(0); },
          Status::ILLEGAL_ARGUMENT,
          {"processOneCaptureRequest_3_4: capture request must have at least one output buffer!"},
-         false},
+         false,
+         "a request without output buffers sent to the device"},
         {"unconfigured stream",
          [](auto* t, Harness*, V3_4::CaptureRequest* r) {
              r->v3_2.outputBuffers = {t->buffer(1), t->buffer(9)};
          },
          Status::ILLEGAL_ARGUMENT,
          {},
-         false},
+         false,
+         "a buffer of a stream that was never configured imported, or left behind"},
         {"one stream twice",
          [](auto* t, Harness*, V3_4::CaptureRequest* r) {
              r->v3_2.outputBuffers = {t->buffer(1), t->buffer(1)};
          },
          Status::ILLEGAL_ARGUMENT,
          {},
-         false},
+         false,
+         "two buffers of one stream in one request taken"},
         {"physical settings not in the queue",
          [](auto*, Harness*, V3_4::CaptureRequest* r) {
              V3_4::PhysicalCameraSetting setting;
@@ -132,17 +152,19 @@ TEST_F(CaptureRequestTest, RefusalsAnswerTheirStatusAndLeaveNothingInFlight) {
          },
          Status::ILLEGAL_ARGUMENT,
          {kPhysicalUnreadable, kPhysicalCorrupt},
-         false},
+         false,
+         "a read of more physical settings than the queue holds"},
         {"physical settings corrupt",
-         [&](auto*, Harness*, V3_4::CaptureRequest* r) {
+         [](auto*, Harness*, V3_4::CaptureRequest* r) {
              V3_4::PhysicalCameraSetting setting;
              setting.physicalCameraId = "2";
-             setting.settings = corrupt;
+             setting.settings = corruptSettings();
              r->physicalCameraSettings = {setting};
          },
          Status::ILLEGAL_ARGUMENT,
          {kPhysicalCorrupt},
-         false},
+         false,
+         "physical settings passed on without being validated"},
         {"physical settings empty on the first request",
          [](auto*, Harness*, V3_4::CaptureRequest* r) {
              V3_4::PhysicalCameraSetting setting;
@@ -152,46 +174,56 @@ TEST_F(CaptureRequestTest, RefusalsAnswerTheirStatusAndLeaveNothingInFlight) {
          Status::ILLEGAL_ARGUMENT,
          {"processOneCaptureRequest_3_4: Individual request settings must not be null for first "
           "request!"},
-         false},
+         false,
+         "a first request sent with a physical camera's settings null"},
         {"device answers -EINVAL",
          [](auto* t, Harness*, V3_4::CaptureRequest*) { t->hal().setProcessResult(-EINVAL); },
          Status::ILLEGAL_ARGUMENT,
          {kHalFailed},
-         true},
+         true,
+         "a refusal of the device kept in flight, or answered with the wrong status"},
         {"device answers -EIO",
          [](auto* t, Harness*, V3_4::CaptureRequest*) { t->hal().setProcessResult(-EIO); },
          Status::INTERNAL_ERROR,
          {kHalFailed},
-         true},
+         true,
+         "a failure of the device kept in flight, or answered as the caller's mistake"},
     };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int fdsBefore = openFdCount();
-        {
-            ASSERT_NO_FATAL_FAILURE(startConfigured());
-            log.clear();
-            V3_4::CaptureRequest refused = request(1);
-            refused.v3_2.outputBuffers[0].acquireFence = harness->createFence();
-            c.spoil(this, harness.get(), &refused);
-            auto [status, processed] = process({refused});
-            EXPECT_EQ(status, c.status);
-            EXPECT_EQ(processed, 0u);
-            EXPECT_EQ(hal().processCalls(), c.reachesDevice ? 1u : 0u);
-            for (const std::string& line : c.lines) {
-                EXPECT_EQ(errors(line), 1u) << line;
-            }
-            // Nothing stayed in flight, nothing was left in the queue, and the session works.
-            EXPECT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
-            EXPECT_EQ(harness->requests()->availableToRead(), 0u);
-            hal().setProcessResult(0);
-            ASSERT_EQ(process({request(2)}).first, Status::OK);
-            completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
-            TearDown();
-        }
-        // Every fence the session duplicated was closed.
-        EXPECT_EQ(openFdCount(), fdsBefore);
-    }
 }
+
+class CaptureRequestRefusalTest : public CaptureRequestTest,
+                                  public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CaptureRequestRefusalTest, RefusalsAnswerTheirStatusAndLeaveNothingInFlight) {
+    const RefusalCase& c = GetParam();
+    const int fdsBefore = openFdCount();
+    {
+        ASSERT_NO_FATAL_FAILURE(startConfigured());
+        log.clear();
+        V3_4::CaptureRequest refused = request(1);
+        refused.v3_2.outputBuffers[0].acquireFence = harness->createFence();
+        c.spoil(this, harness.get(), &refused);
+        auto [status, processed] = process({refused});
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(processed, 0u);
+        EXPECT_EQ(hal().processCalls(), c.reachesDevice ? 1u : 0u);
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(errors(line), 1u) << line;
+        }
+        // Nothing stayed in flight, nothing was left in the queue, and the session works.
+        EXPECT_EQ(configure({makeStream(1), makeStream(2)}).first, Status::OK);
+        EXPECT_EQ(harness->requests()->availableToRead(), 0u);
+        hal().setProcessResult(0);
+        ASSERT_EQ(process({request(2)}).first, Status::OK);
+        completeAll(makeSettings({{ANDROID_REQUEST_ID, 2}}));
+    }
+    endSession();
+    // Every fence the session duplicated was closed.
+    EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CaptureRequestRefusalTest, ::testing::ValuesIn(refusalCases()),
+                         CaseName());
 
 TEST_F(CaptureRequestTest, FrameStillInFlightIsRefusedAndKeepsItsRecords) {
     ASSERT_NO_FATAL_FAILURE(startConfigured());
@@ -347,43 +379,66 @@ TEST_F(CaptureRequestTest, InputBufferReachesTheDeviceOnlyWithAStreamAndABufferI
     EXPECT_FALSE(results[1].inputBuffer.has_value());
 }
 
-TEST_F(CaptureRequestTest, InputBufferFencesAreClosedOnTheUndoAndOnDelivery) {
-    for (bool refused : {true, false}) {
-        SCOPED_TRACE(refused ? "refused" : "delivered");
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_EQ(configure({makeStream(1), makeStream(5, "", 0, V3_2::StreamType::INPUT)}).first,
-                  Status::OK);
-        V3_4::CaptureRequest reprocess = request(1);
-        reprocess.v3_2.inputBuffer = buffer(5, harness->createFence());
-        hal().setProcessResult(refused ? -EINVAL : 0);
-        ASSERT_EQ(process({reprocess}).first, refused ? Status::ILLEGAL_ARGUMENT : Status::OK);
-        ASSERT_EQ(hal().requests().size(), 1u);
-        const RecordedRequest seen = hal().requests()[0];
-        ASSERT_TRUE(seen.input.has_value());
-        ASSERT_TRUE(seen.input->hadAcquireFence);
-        if (refused) {
-            // The session still owned the fence it handed over, and closed it.
-            EXPECT_FALSE(fcntl(seen.input->acquireFence, F_GETFD) != -1);
-        } else {
-            // The input buffer comes back with a release fence, which the session closes once
-            // the framework had it.
-            HalResult result(seen, nullptr, 0);
-            result.result.num_output_buffers = 1;
-            camera3_stream_buffer_t input = {seen.input->stream, seen.input->buffer,
-                                             CAMERA3_BUFFER_STATUS_OK, -1, eventfd(0, EFD_CLOEXEC)};
-            const int releaseFence = input.release_fence;
-            result.result.input_buffer = &input;
-            ASSERT_TRUE(hal().sendResult(result.result));
-            auto results = callback().results();
-            ASSERT_EQ(results.size(), 1u);
-            ASSERT_TRUE(results[0].inputBuffer.has_value());
-            EXPECT_TRUE(results[0].inputBuffer->releaseFenceValid);
-            EXPECT_FALSE(fcntl(releaseFence, F_GETFD) != -1);
-            completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
-        }
-        TearDown();
+struct InputFenceCase {
+    const char* name;
+    /** Whether the device refuses the reprocess request (else it is taken and delivered). */
+    bool refused;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
+
+void PrintTo(const InputFenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InputBufferFenceTest : public CaptureRequestTest,
+                             public ::testing::WithParamInterface<InputFenceCase> {};
+
+TEST_P(InputBufferFenceTest, InputBufferFencesAreClosedOnTheUndoAndOnDelivery) {
+    const bool refused = GetParam().refused;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1), makeStream(5, "", 0, V3_2::StreamType::INPUT)}).first,
+              Status::OK);
+    V3_4::CaptureRequest reprocess = request(1);
+    reprocess.v3_2.inputBuffer = buffer(5, harness->createFence());
+    hal().setProcessResult(refused ? -EINVAL : 0);
+    ASSERT_EQ(process({reprocess}).first, refused ? Status::ILLEGAL_ARGUMENT : Status::OK);
+    ASSERT_EQ(hal().requests().size(), 1u);
+    const RecordedRequest seen = hal().requests()[0];
+    ASSERT_TRUE(seen.input.has_value());
+    ASSERT_TRUE(seen.input->hadAcquireFence);
+    if (refused) {
+        // The session still owned the fence it handed over, and closed it.
+        EXPECT_FALSE(fcntl(seen.input->acquireFence, F_GETFD) != -1);
+    } else {
+        // The input buffer comes back with a release fence, which the session closes once the
+        // framework had it.
+        HalResult result(seen, nullptr, 0);
+        result.result.num_output_buffers = 1;
+        camera3_stream_buffer_t input = {seen.input->stream, seen.input->buffer,
+                                         CAMERA3_BUFFER_STATUS_OK, -1, eventfd(0, EFD_CLOEXEC)};
+        const int releaseFence = input.release_fence;
+        result.result.input_buffer = &input;
+        ASSERT_TRUE(hal().sendResult(result.result));
+        auto results = callback().results();
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(results[0].inputBuffer.has_value());
+        EXPECT_TRUE(results[0].inputBuffer->releaseFenceValid);
+        EXPECT_FALSE(fcntl(releaseFence, F_GETFD) != -1);
+        completeAll(makeSettings({{ANDROID_REQUEST_ID, 1}}));
     }
 }
+
+// Columns: name; whether the device refuses; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InputBufferFenceTest,
+    ::testing::Values(
+        InputFenceCase{"refused", true,
+                       "the acquire fence of a refused request's input buffer left open"},
+        InputFenceCase{"delivered", false,
+                       "the release fence of a delivered input buffer left open, or not handed "
+                       "to the framework"}),
+    CaseName());
 
 /** A session that runs a hook right after a request's buffers were imported. */
 class ImportHookSession : public V3_4::implementation::CameraDeviceSession {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "support/OpenFds.h"
 #include "support/TimeScale.h"
 #include "support/fakehal/RecordingCallback.h"
@@ -70,31 +71,52 @@ public:
     const camera_metadata_t* pb = physical.getAndLock();
 };
 
-TEST_F(CaptureResultTest, PhysicalMetadataByDeviceVersion) {
-    for (uint32_t version : {CAMERA_DEVICE_API_VERSION_3_4, CAMERA_DEVICE_API_VERSION_3_5}) {
-        SCOPED_TRACE(version);
-        ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera(version)));
-        HalResult result(recorded, lb);
-        result.setPhysical({"3"}, {pb});
-        ASSERT_TRUE(hal().sendResult(result.result));
+struct DeviceVersionCase {
+    const char* name;
+    uint32_t version;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
 
-        auto results = callback().results();
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_TRUE(results[0].fromVersion3_4);
-        EXPECT_EQ(readInt32Entry(results[0].metadata, ANDROID_REQUEST_ID), std::vector<int32_t>{1});
-        EXPECT_EQ(results[0].outputBuffers.size(), 1u);
-        if (version == CAMERA_DEVICE_API_VERSION_3_4) {
-            EXPECT_TRUE(results[0].physical.empty());
-        } else {
-            ASSERT_EQ(results[0].physical.size(), 1u);
-            EXPECT_EQ(results[0].physical[0].physicalCameraId, "3");
-            EXPECT_TRUE(results[0].physical[0].metadataFromQueue);
-            EXPECT_EQ(readInt32Entry(results[0].physical[0].metadata, ANDROID_REQUEST_ID),
-                      std::vector<int32_t>{2});
-        }
-        TearDown();
+void PrintTo(const DeviceVersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PhysicalMetadataVersionTest : public CaptureResultTest,
+                                    public ::testing::WithParamInterface<DeviceVersionCase> {};
+
+TEST_P(PhysicalMetadataVersionTest, PhysicalMetadataByDeviceVersion) {
+    const uint32_t version = GetParam().version;
+    ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera(version)));
+    HalResult result(recorded, lb);
+    result.setPhysical({"3"}, {pb});
+    ASSERT_TRUE(hal().sendResult(result.result));
+
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].fromVersion3_4);
+    EXPECT_EQ(readInt32Entry(results[0].metadata, ANDROID_REQUEST_ID), std::vector<int32_t>{1});
+    EXPECT_EQ(results[0].outputBuffers.size(), 1u);
+    if (version == CAMERA_DEVICE_API_VERSION_3_4) {
+        EXPECT_TRUE(results[0].physical.empty());
+    } else {
+        ASSERT_EQ(results[0].physical.size(), 1u);
+        EXPECT_EQ(results[0].physical[0].physicalCameraId, "3");
+        EXPECT_TRUE(results[0].physical[0].metadataFromQueue);
+        EXPECT_EQ(readInt32Entry(results[0].physical[0].metadata, ANDROID_REQUEST_ID),
+                  std::vector<int32_t>{2});
     }
 }
+
+// Columns: name; the device API version; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PhysicalMetadataVersionTest,
+    ::testing::Values(
+        DeviceVersionCase{"device 3.4", CAMERA_DEVICE_API_VERSION_3_4,
+                          "physical camera fields read from a device too old to have them"},
+        DeviceVersionCase{"device 3.5", CAMERA_DEVICE_API_VERSION_3_5,
+                          "a device's physical camera metadata lost or sent without the queue"}),
+    CaseName());
 
 TEST_F(CaptureResultTest, NoPhysicalEntriesGiveAnEmptyList) {
     ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera()));
@@ -115,65 +137,85 @@ struct DropCase {
     const char* line;
 };
 
-TEST_F(CaptureResultTest, InvalidPhysicalEntriesDropTheResultAndItsFences) {
-    const DropCase cases[] = {
+void PrintTo(const DropCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Columns: name; logical camera; physical ids; the null metadata entry; null arrays; the error
+// line (null: any line of the kind). Each catches physical metadata that is not the logical
+// camera's own delivered, or dropped with its release fence left open or its frame in flight.
+std::vector<DropCase> dropCases() {
+    return {
+        // Physical metadata of a camera that has no physical cameras delivered.
         {"entry on a camera that is not logical",
          false,
          {"2"},
          -1,
          false,
          "sProcessCaptureResult_3_4: Fatal: Invalid num_physcam_metadata 1"},
+        // More entries than physical cameras walked or delivered.
         {"more entries than physical cameras",
          true,
          {"2", "3", "2"},
          -1,
          false,
          "sProcessCaptureResult_3_4: Fatal: Invalid num_physcam_metadata 3"},
+        // An id matched by its first character.
         {"id with a trailing character",
          true,
          {"2", "33"},
          -1,
          false,
          "sProcessCaptureResult_3_4: Fatal: Invalid physcam_ids[1]: 33"},
+        // Metadata under an id that names no physical camera delivered.
         {"id of another case",
          true,
          {"x"},
          -1,
          false,
          "sProcessCaptureResult_3_4: Fatal: Invalid physcam_ids[0]: x"},
+        // A null id read.
         {"null id", true, {"2", nullptr}, -1, false, nullptr},
+        // Null physical metadata read.
         {"null metadata", true, {"2"}, 0, false, nullptr},
+        // A count of entries walked through null arrays.
         {"null arrays", true, {}, -1, true, nullptr},
     };
-    for (const DropCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(startWithRequest(
-            c.logicalCamera ? logicalCamera() : plainCamera(CAMERA_DEVICE_API_VERSION_3_5)));
-        log.clear();
-        HalResult result(recorded, lb);
-        std::vector<const camera_metadata_t*> metadata(c.ids.size(), pb);
-        if (c.nullMetadata >= 0) {
-            metadata[c.nullMetadata] = nullptr;
-        }
-        result.setPhysical(c.ids, metadata);
-        if (c.nullArrays) {
-            result.result.num_physcam_metadata = 1;
-        }
-        const int fence = result.addReleaseFence();
-        ASSERT_TRUE(hal().sendResult(result.result));
-
-        EXPECT_TRUE(callback().results().empty());
-        if (c.line != nullptr) {
-            EXPECT_EQ(errors(c.line), 1u);
-        } else {
-            EXPECT_TRUE(log.containsText(kSessionTag, "sProcessCaptureResult_3_4: Fatal: Invalid"));
-        }
-        EXPECT_FALSE(fdOpen(fence));
-        // The dropped result retired its records: the session configures again.
-        EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
-        TearDown();
-    }
 }
+
+class InvalidPhysicalEntryTest : public CaptureResultTest,
+                                 public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(InvalidPhysicalEntryTest, InvalidPhysicalEntriesDropTheResultAndItsFences) {
+    const DropCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithRequest(
+        c.logicalCamera ? logicalCamera() : plainCamera(CAMERA_DEVICE_API_VERSION_3_5)));
+    log.clear();
+    HalResult result(recorded, lb);
+    std::vector<const camera_metadata_t*> metadata(c.ids.size(), pb);
+    if (c.nullMetadata >= 0) {
+        metadata[c.nullMetadata] = nullptr;
+    }
+    result.setPhysical(c.ids, metadata);
+    if (c.nullArrays) {
+        result.result.num_physcam_metadata = 1;
+    }
+    const int fence = result.addReleaseFence();
+    ASSERT_TRUE(hal().sendResult(result.result));
+
+    EXPECT_TRUE(callback().results().empty());
+    if (c.line != nullptr) {
+        EXPECT_EQ(errors(c.line), 1u);
+    } else {
+        EXPECT_TRUE(log.containsText(kSessionTag, "sProcessCaptureResult_3_4: Fatal: Invalid"));
+    }
+    EXPECT_FALSE(fdOpen(fence));
+    // The dropped result retired its records: the session configures again.
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, InvalidPhysicalEntryTest, ::testing::ValuesIn(dropCases()),
+                         CaseName());
 
 TEST_F(CaptureResultTest, ResultsTheSessionDoesNotKnowAreDroppedWithTheirFences) {
     ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera()));
@@ -374,7 +416,7 @@ TEST_F(CaptureResultTest, DeliveryBlockedPastOneSecondDropsTheResultAndClosesIts
     const camera_metadata_t* metadata = lb;
     hal().runOnDeviceThread([&] {
         HalResult first(seen[0], metadata);
-        hal().sendResult(first.result);
+        EXPECT_TRUE(hal().sendResult(first.result));
     });
     {
         std::unique_lock<std::mutex> held(gate);

@@ -105,7 +105,7 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
                     camera3_capture_result_t result = {};
                     result.frame_number = item->frame;
                     if (t == 0) {
-                        hal.sendShutter(item->frame, uint64_t{item->frame} * 1000);
+                        EXPECT_TRUE(hal.sendShutter(item->frame, uint64_t{item->frame} * 1000));
                         result.result = lb;
                         result.partial_result = 1;
                         result.num_physcam_metadata = 1;
@@ -115,13 +115,13 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
                     item->buffers[0].release_fence = eventfd(0, EFD_CLOEXEC);
                     result.num_output_buffers = 1;
                     result.output_buffers = item->buffers.data();
-                    hal.sendResult(result);
+                    EXPECT_TRUE(hal.sendResult(result));
                 }
             });
         }
         std::thread notifier([&] {
             while (std::optional<uint32_t> frame = errors.pop()) {
-                hal.sendError(*frame, nullptr, CAMERA3_MSG_ERROR_RESULT);
+                EXPECT_TRUE(hal.sendError(*frame, nullptr, CAMERA3_MSG_ERROR_RESULT));
             }
         });
 
@@ -174,8 +174,8 @@ TEST_F(ConcurrencyTest, EveryBufferComesBackOnceUnderConcurrentResultsAndNotific
         // Nothing is left in flight.
         EXPECT_EQ(fixture.configure({makeStream(1, "", kVideoEncoder)}).first, Status::OK);
         EXPECT_FALSE(log.containsText(kSessionTag, "Fatal"));
-        fixture.TearDown();
     }
+    endSession();
     EXPECT_EQ(openFdCount(), fdsBefore);
 }
 
@@ -198,10 +198,10 @@ TEST_F(ConcurrencyTest, StreamErrorsDuringConfigurationsAreSafe) {
     std::atomic<bool> stop{false};
     std::thread device([&] {
         for (uint32_t frame = 1; !stop; ++frame) {
-            hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_DEVICE);
-            hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_BUFFER);
-            hal().sendError(frame, nullptr, CAMERA3_MSG_ERROR_REQUEST);
-            hal().sendShutter(frame, frame);
+            EXPECT_TRUE(hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_DEVICE));
+            EXPECT_TRUE(hal().sendError(frame, latest.load(), CAMERA3_MSG_ERROR_BUFFER));
+            EXPECT_TRUE(hal().sendError(frame, nullptr, CAMERA3_MSG_ERROR_REQUEST));
+            EXPECT_TRUE(hal().sendShutter(frame, frame));
         }
     });
     EXPECT_TRUE(callback().waitForNotifications(1, 5s));
@@ -237,13 +237,13 @@ TEST_F(ConcurrencyTest, RefusalsUndoUnderTheLockWhileEarlierFramesComeBack) {
             b.acquire_fence = -1;
         }
         hal().runOnDeviceThread([&, work] {
-            hal().sendShutter(work.frame, work.frame);
+            EXPECT_TRUE(hal().sendShutter(work.frame, work.frame));
             camera3_capture_result_t result = {};
             result.frame_number = work.frame;
             result.result = nullptr;
             result.num_output_buffers = static_cast<uint32_t>(work.buffers.size());
             result.output_buffers = work.buffers.data();
-            hal().sendResult(result);
+            EXPECT_TRUE(hal().sendResult(result));
             std::lock_guard<std::mutex> l(lock);
             accepted.push_back(work);
         });

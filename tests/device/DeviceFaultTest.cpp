@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "tests/device/SessionTestBase.h"
 
 namespace camdev34::test {
@@ -50,33 +51,50 @@ public:
     const camera_metadata_t* mb = metadata.getAndLock();
 };
 
-TEST_F(DeviceFaultTest, MoreOutputBuffersThanStreamsAreNeitherWalkedNorDelivered) {
-    // Columns: the count the device claims, the entries its array really has.
-    const struct {
-        uint32_t claimed;
-        size_t real;
-    } kCases[] = {{2, 2}, {UINT32_MAX, 1}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.claimed);
-        ASSERT_NO_FATAL_FAILURE(startWithRequest());
-        HalResult result(recorded, mb);
-        result.buffers.resize(c.real, result.buffers[0]);
-        result.result.output_buffers = result.buffers.data();
-        result.result.num_output_buffers = c.claimed;
-        ASSERT_TRUE(hal().sendResult(result.result));
-        EXPECT_TRUE(callback().results().empty());
-        EXPECT_EQ(
-            inheritedErrors("constructCaptureResult: frame 1 returns " + std::to_string(c.claimed) +
-                            " output buffers, more than the 1 configured streams"),
-            1u);
-        // The frame is still in flight and completes as usual.
-        ASSERT_TRUE(hal().completeRequest(recorded, mb, 1));
-        EXPECT_EQ(callback().results().size(), 1u);
-        EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
-        log.clear();
-        TearDown();
-    }
+struct OutputCountCase {
+    const char* name;
+    /** The count the device claims, and the entries its array really has. */
+    uint32_t claimed;
+    size_t real;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
+
+void PrintTo(const OutputCountCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class OutputCountTest : public DeviceFaultTest,
+                        public ::testing::WithParamInterface<OutputCountCase> {};
+
+TEST_P(OutputCountTest, MoreOutputBuffersThanStreamsAreNeitherWalkedNorDelivered) {
+    const OutputCountCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithRequest());
+    HalResult result(recorded, mb);
+    result.buffers.resize(c.real, result.buffers[0]);
+    result.result.output_buffers = result.buffers.data();
+    result.result.num_output_buffers = c.claimed;
+    ASSERT_TRUE(hal().sendResult(result.result));
+    EXPECT_TRUE(callback().results().empty());
+    EXPECT_EQ(
+        inheritedErrors("constructCaptureResult: frame 1 returns " + std::to_string(c.claimed) +
+                        " output buffers, more than the 1 configured streams"),
+        1u);
+    // The frame is still in flight and completes as usual.
+    ASSERT_TRUE(hal().completeRequest(recorded, mb, 1));
+    EXPECT_EQ(callback().results().size(), 1u);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+// Columns: name; the count claimed; the entries there are; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, OutputCountTest,
+    ::testing::Values(
+        OutputCountCase{"two for one stream", 2, 2,
+                        "a result with a buffer more than there are streams delivered"},
+        OutputCountCase{"UINT32_MAX for one entry", UINT32_MAX, 1,
+                        "a claimed count walked past the end of the device's array"}),
+    CaseName());
 
 TEST_F(DeviceFaultTest, ABufferListedTwiceInOneResultGoesOutOnce) {
     ASSERT_NO_FATAL_FAILURE(startWithRequest({1, 2}));
@@ -166,28 +184,48 @@ TEST_F(DeviceFaultTest, WhatNamesAFrameNotInFlightIsDroppedButDeviceErrorsGoOn) 
     EXPECT_EQ(inheritedErrors("sNotify_3_4: frame 1 is not in flight, dropping its shutter"), 1u);
 }
 
-TEST_F(DeviceFaultTest, ARequestOrResultErrorEndsTheFrameOnceItsBuffersAreBack) {
-    const int kCodes[] = {CAMERA3_MSG_ERROR_REQUEST, CAMERA3_MSG_ERROR_RESULT};
-    for (int code : kCodes) {
-        SCOPED_TRACE(code);
-        ASSERT_NO_FATAL_FAILURE(startWithRequest());
-        ASSERT_TRUE(hal().sendError(1, nullptr, code));
-        // Still in flight: its buffer has not come back.
-        ASSERT_TRUE(hal().sendShutter(1, 100));
-        HalResult buffers(recorded, nullptr, 0);
-        buffers.buffers[0].status = CAMERA3_BUFFER_STATUS_ERROR;
-        ASSERT_TRUE(hal().sendResult(buffers.result));
-        ASSERT_EQ(callback().results().size(), 1u);
-        EXPECT_EQ(callback().notifications().size(), 2u);
-        // Now it is done with.
-        ASSERT_TRUE(hal().sendShutter(1, 100));
-        EXPECT_EQ(callback().notifications().size(), 2u);
-        EXPECT_EQ(inheritedErrors("sNotify_3_4: frame 1 is not in flight, dropping its shutter"),
-                  1u);
-        log.clear();
-        TearDown();
-    }
+struct FrameErrorCase {
+    const char* name;
+    int code;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
+
+void PrintTo(const FrameErrorCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class FrameErrorTest : public DeviceFaultTest,
+                       public ::testing::WithParamInterface<FrameErrorCase> {};
+
+TEST_P(FrameErrorTest, ARequestOrResultErrorEndsTheFrameOnceItsBuffersAreBack) {
+    const int code = GetParam().code;
+    ASSERT_NO_FATAL_FAILURE(startWithRequest());
+    ASSERT_TRUE(hal().sendError(1, nullptr, code));
+    // Still in flight: its buffer has not come back.
+    ASSERT_TRUE(hal().sendShutter(1, 100));
+    HalResult buffers(recorded, nullptr, 0);
+    buffers.buffers[0].status = CAMERA3_BUFFER_STATUS_ERROR;
+    ASSERT_TRUE(hal().sendResult(buffers.result));
+    ASSERT_EQ(callback().results().size(), 1u);
+    EXPECT_EQ(callback().notifications().size(), 2u);
+    // Now it is done with.
+    ASSERT_TRUE(hal().sendShutter(1, 100));
+    EXPECT_EQ(callback().notifications().size(), 2u);
+    EXPECT_EQ(inheritedErrors("sNotify_3_4: frame 1 is not in flight, dropping its shutter"), 1u);
+}
+
+// Columns: name; the error code; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FrameErrorTest,
+    ::testing::Values(
+        FrameErrorCase{"request error", CAMERA3_MSG_ERROR_REQUEST,
+                       "a frame with a request error kept in flight after its buffers came back, "
+                       "or ended before they did"},
+        FrameErrorCase{"result error", CAMERA3_MSG_ERROR_RESULT,
+                       "a frame with a result error kept in flight after its buffers came back, "
+                       "or ended before they did"}),
+    CaseName());
 
 TEST_F(DeviceFaultTest, AfterCloseNothingGoesOnAndEachKindIsLoggedOnce) {
     ASSERT_NO_FATAL_FAILURE(startWithRequest());
@@ -224,13 +262,13 @@ TEST_F(DeviceFaultTest, ARequestAnsweredAndThenRefusedIsReportedOnlyOnce) {
     // The device sends the shutter and stream 1's buffer (handing its acquire fence back with
     // it) from inside the call, then refuses the request.
     hal().onProcess([&](const camera3_capture_request_t* r) {
-        hal().sendShutter(r->frame_number, 1000);
+        EXPECT_TRUE(hal().sendShutter(r->frame_number, 1000));
         camera3_stream_buffer_t buffer = r->output_buffers[0];
         camera3_capture_result_t result = {};
         result.frame_number = r->frame_number;
         result.num_output_buffers = 1;
         result.output_buffers = &buffer;
-        hal().sendResult(result);
+        EXPECT_TRUE(hal().sendResult(result));
         return -EINVAL;
     });
     EXPECT_EQ(process({request1}).first, Status::ILLEGAL_ARGUMENT);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "tests/device/SessionTestBase.h"
 
 namespace camdev34::test {
@@ -71,41 +72,65 @@ TEST_F(NotifyTest, ErrorOfAnUnknownStreamIsDropped) {
     EXPECT_TRUE(log.containsText(kSessionTag, "sNotify_3_4: unknown stream ID"));
 }
 
-TEST_F(NotifyTest, RequestResultAndDeviceErrorsEndTheFramesOverrideRecords) {
+struct OverrideEndCase {
+    const char* name;
+    int code;
+    /** Whether an error of this code ends the frame's override records. */
+    bool ends;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
+
+void PrintTo(const OverrideEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverrideEndTest : public NotifyTest, public ::testing::WithParamInterface<OverrideEndCase> {};
+
+TEST_P(OverrideEndTest, RequestResultAndDeviceErrorsEndTheFramesOverrideRecords) {
+    const int code = GetParam().code;
     // The precapture-cancel override applies to devices of API 3.2 and below.
-    const std::pair<int, bool> codes[] = {
-        {CAMERA3_MSG_ERROR_DEVICE, true},
-        {CAMERA3_MSG_ERROR_REQUEST, true},
-        {CAMERA3_MSG_ERROR_RESULT, true},
-        {CAMERA3_MSG_ERROR_BUFFER, false},
-    };
-    for (auto [code, ends] : codes) {
-        SCOPED_TRACE(code);
-        ASSERT_NO_FATAL_FAILURE(startConfigured(plainCamera(CAMERA_DEVICE_API_VERSION_3_2)));
-        V3_4::CaptureRequest cancel = request(1);
-        cancel.v3_2.settings =
-            blobOf(makeSettings({}, {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER,
-                                      ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
-        ASSERT_EQ(process({cancel, request(2)}).first, Status::OK);
-        auto recorded = hal().requests();
-        for (const RecordedRequest& r : recorded) {
-            ASSERT_TRUE(hal().completeRequest(r, nullptr, 0));
-        }
-        // An error for another frame changes nothing.
-        ASSERT_TRUE(hal().sendError(2, nullptr, code));
-        EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
-        ASSERT_TRUE(
-            hal().sendError(1, code == CAMERA3_MSG_ERROR_BUFFER ? streamRecord : nullptr, code));
-        // Once the records are gone the in-flight refusal no longer answers.
-        const Status status = configure({makeStream(1)}).first;
-        if (ends) {
-            EXPECT_NE(status, Status::INTERNAL_ERROR);
-        } else {
-            EXPECT_EQ(status, Status::INTERNAL_ERROR);
-        }
-        TearDown();
+    ASSERT_NO_FATAL_FAILURE(startConfigured(plainCamera(CAMERA_DEVICE_API_VERSION_3_2)));
+    V3_4::CaptureRequest cancel = request(1);
+    cancel.v3_2.settings = blobOf(makeSettings(
+        {},
+        {{ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER, ANDROID_CONTROL_AE_PRECAPTURE_TRIGGER_CANCEL}}));
+    ASSERT_EQ(process({cancel, request(2)}).first, Status::OK);
+    auto recorded = hal().requests();
+    for (const RecordedRequest& r : recorded) {
+        ASSERT_TRUE(hal().completeRequest(r, nullptr, 0));
+    }
+    // An error for another frame changes nothing.
+    ASSERT_TRUE(hal().sendError(2, nullptr, code));
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::INTERNAL_ERROR);
+    ASSERT_TRUE(
+        hal().sendError(1, code == CAMERA3_MSG_ERROR_BUFFER ? streamRecord : nullptr, code));
+    // Once the records are gone the in-flight refusal no longer answers.
+    const Status status = configure({makeStream(1)}).first;
+    if (GetParam().ends) {
+        EXPECT_NE(status, Status::INTERNAL_ERROR);
+    } else {
+        EXPECT_EQ(status, Status::INTERNAL_ERROR);
     }
 }
+
+// Columns: name; the error code; whether it ends the records; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OverrideEndTest,
+    ::testing::Values(
+        OverrideEndCase{"device error", CAMERA3_MSG_ERROR_DEVICE, true,
+                        "override records kept after a device error, refusing every "
+                        "configuration"},
+        OverrideEndCase{"request error", CAMERA3_MSG_ERROR_REQUEST, true,
+                        "override records kept after a request error, or ended by another "
+                        "frame's"},
+        OverrideEndCase{"result error", CAMERA3_MSG_ERROR_RESULT, true,
+                        "override records kept after a result error, or ended by another "
+                        "frame's"},
+        OverrideEndCase{"buffer error", CAMERA3_MSG_ERROR_BUFFER, false,
+                        "override records ended by a buffer error, whose frame still has its "
+                        "metadata to come"}),
+    CaseName());
 
 class NotifyInsideConfigureTest : public NotifyTest, public ::testing::WithParamInterface<bool> {};
 
@@ -118,10 +143,10 @@ TEST_P(NotifyInsideConfigureTest, NotificationsFromInsideConfigureStreamsAreJudg
     const int codes[] = {CAMERA3_MSG_ERROR_DEVICE, CAMERA3_MSG_ERROR_REQUEST,
                          CAMERA3_MSG_ERROR_RESULT, CAMERA3_MSG_ERROR_BUFFER};
     hal().onConfigure([&](camera3_stream_configuration_t* list) {
-        hal().sendShutter(7, 700);
+        EXPECT_TRUE(hal().sendShutter(7, 700));
         for (int code : codes) {
-            hal().sendError(7, nullptr, code);
-            hal().sendError(7, list->streams[0], code);
+            EXPECT_TRUE(hal().sendError(7, nullptr, code));
+            EXPECT_TRUE(hal().sendError(7, list->streams[0], code));
         }
         return 0;
     });

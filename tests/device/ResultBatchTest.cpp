@@ -239,8 +239,8 @@ TEST_F(ResultBatchTest, FrameAnsweredBeforeTheBatchIsRegisteredLosesNothing) {
             result.num_output_buffers = 1;
             result.output_buffers = &buffer;
             result.partial_result = 1;
-            hal().sendShutter(1, 1000);
-            hal().sendResult(result);
+            EXPECT_TRUE(hal().sendShutter(1, 1000));
+            EXPECT_TRUE(hal().sendResult(result));
         }
         return 0;
     });

@@ -134,7 +134,7 @@ TEST_F(SessionLifecycleTest, WhatTheDeviceReturnsInsideTheLastReleaseIsDelivered
     hal().onClose([&] {
         HalResult result(recorded, mb);
         result.setPhysical({"2"}, {mb});
-        hal().sendResult(result.result);
+        EXPECT_TRUE(hal().sendResult(result.result));
     });
     direct.clear();
     hal().onClose(nullptr);
@@ -185,8 +185,8 @@ TEST_F(SessionLifecycleTest, WholeSessionLeaksNoDescriptor) {
             returned += r.outputBuffers.size();
         }
         EXPECT_EQ(returned, 4u);
-        TearDown();
     }
+    endSession();
     EXPECT_EQ(openFdCount(), fdsBefore);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "support/TimeScale.h"
 #include "tests/device/ObservedSessionTest.h"
 
@@ -70,57 +71,83 @@ private:
     std::atomic<bool> blocked{false};
 };
 
-TEST_F(SessionObserverConcurrencyTest, ADeliveryDroppedAfterTheLockTimedOutIsReported) {
-    // Columns: the path, whether frame 2 brings its result (else its shutter), the record.
-    const struct {
-        Path path;
-        bool result;
-        Reported expected;
-    } kCases[] = {
-        {Path::kVersion3_4, true, {Reason::kDeliveryLockTimedOut, 2, -1, "result"}},
-        {Path::kVersion3_2, true, {Reason::kDeliveryLockTimedOut, 2, -1, "result"}},
-        {Path::kVersion3_4, false, {Reason::kDeliveryLockTimedOut, 2, -1, "shutter"}},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(std::string(pathName(c.path)) + (c.result ? ", result" : ", shutter"));
-        auto recording = std::make_shared<RecordingObserver>();
-        ASSERT_NO_FATAL_FAILURE(startObserved(plainCamera(), c.path, recording));
-        ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
-        ASSERT_EQ(send({request(1)}), Status::OK);
-        ASSERT_EQ(send({request(2)}), Status::OK);
-        const std::vector<RecordedRequest> seen = hal().requests();
-        ASSERT_EQ(seen.size(), 2u);
+struct TimedOutCase {
+    const char* name;
+    Path path;
+    /** Whether frame 2 brings its result (else its shutter). */
+    bool result;
+    Reported expected;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
 
-        {  // the gate goes before the session it holds
-            // Frame 1's delivery blocks in the framework until frame 2's has given up.
-            const camera_metadata_t* metadata = mb;
-            DeliveryGate gate(callback(), hal());
-            hal().runOnDeviceThread([this, &seen, metadata] {
-                HalResult first(seen[0], metadata);
-                hal().sendResult(first.result);
-            });
-            ASSERT_TRUE(gate.waitEntered(30s));
-            auto gaveUp = std::async(std::launch::async, [&] {
-                if (c.result) {
-                    HalResult second(seen[1], metadata);
-                    return hal().sendResult(second.result);
-                }
-                return hal().sendShutter(2, 2000);
-            });
-            ASSERT_EQ(gaveUp.wait_for(scaled(30s)), std::future_status::ready);
-            EXPECT_TRUE(gaveUp.get());
-            // Reported before the blocked delivery ends: a dropped delivery is known as such while
-            // the framework is still slow.
-            EXPECT_EQ(recording->reported(), std::vector<Reported>{c.expected});
-            gate.release();
-            hal().waitDeviceThreadIdle();
-            // Frame 1's delivery went on and added nothing.
-            EXPECT_EQ(callback().results().size(), 1u);
-            EXPECT_EQ(recording->reported(), std::vector<Reported>{c.expected});
-        }
-        TearDown();
-    }
+void PrintTo(const TimedOutCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class DeliveryTimeoutTest : public SessionObserverConcurrencyTest,
+                            public ::testing::WithParamInterface<TimedOutCase> {};
+
+TEST_P(DeliveryTimeoutTest, ADeliveryDroppedAfterTheLockTimedOutIsReported) {
+    const TimedOutCase& c = GetParam();
+    auto recording = std::make_shared<RecordingObserver>();
+    ASSERT_NO_FATAL_FAILURE(startObserved(plainCamera(), c.path, recording));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_EQ(send({request(1)}), Status::OK);
+    ASSERT_EQ(send({request(2)}), Status::OK);
+    const std::vector<RecordedRequest> seen = hal().requests();
+    ASSERT_EQ(seen.size(), 2u);
+
+    // The gate goes before the session it holds: a local of the test body, it is gone before
+    // TearDown ends the session. Frame 1's delivery blocks in the framework until frame 2's has
+    // given up.
+    const camera_metadata_t* metadata = mb;
+    DeliveryGate gate(callback(), hal());
+    hal().runOnDeviceThread([this, &seen, metadata] {
+        HalResult first(seen[0], metadata);
+        EXPECT_TRUE(hal().sendResult(first.result));
+    });
+    ASSERT_TRUE(gate.waitEntered(30s));
+    auto gaveUp = std::async(std::launch::async, [&] {
+        if (c.result) {
+            HalResult second(seen[1], metadata);
+            return hal().sendResult(second.result);
+        }
+        return hal().sendShutter(2, 2000);
+    });
+    ASSERT_EQ(gaveUp.wait_for(scaled(30s)), std::future_status::ready);
+    EXPECT_TRUE(gaveUp.get());
+    // Reported before the blocked delivery ends: a dropped delivery is known as such while the
+    // framework is still slow.
+    EXPECT_EQ(recording->reported(), std::vector<Reported>{c.expected});
+    gate.release();
+    hal().waitDeviceThreadIdle();
+    // Frame 1's delivery went on and added nothing.
+    EXPECT_EQ(callback().results().size(), 1u);
+    EXPECT_EQ(recording->reported(), std::vector<Reported>{c.expected});
+}
+
+// Columns: name; the path; whether frame 2 brings its result (else its shutter); the record;
+// what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, DeliveryTimeoutTest,
+    ::testing::Values(
+        TimedOutCase{"version 3.4 path result",
+                     Path::kVersion3_4,
+                     true,
+                     {Reason::kDeliveryLockTimedOut, 2, -1, "result"},
+                     "a result dropped for a slow framework without a record"},
+        TimedOutCase{"inherited path result",
+                     Path::kVersion3_2,
+                     true,
+                     {Reason::kDeliveryLockTimedOut, 2, -1, "result"},
+                     "a result the inherited path drops for a slow framework without a record"},
+        TimedOutCase{"version 3.4 path shutter",
+                     Path::kVersion3_4,
+                     false,
+                     {Reason::kDeliveryLockTimedOut, 2, -1, "shutter"},
+                     "a shutter dropped for a slow framework without a record"}),
+    CaseName());
 
 TEST_F(SessionObserverConcurrencyTest, FaultsFromTwoThreadsAreEachReportedOnce) {
     constexpr uint32_t kFaults = 200;
@@ -136,9 +163,9 @@ TEST_F(SessionObserverConcurrencyTest, FaultsFromTwoThreadsAreEachReportedOnce) 
             stray.frame_number = 1000 + i;
             stray.result = metadata;
             stray.partial_result = 1;
-            hal().sendResult(stray);
+            EXPECT_TRUE(hal().sendResult(stray));
             if (i == kFaults / 2) {
-                hal().completeRequest(frame1, metadata, 1);
+                EXPECT_TRUE(hal().completeRequest(frame1, metadata, 1));
             }
         }
     });

@@ -126,7 +126,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(publish(*legacyHarness));
     }
 
-    void TearDown() override {
+    void TearDown() override { endSession(); }
+
+    /**
+     * Closes the session and frees the harness, with every buffer and fence the test made: what
+     * TearDown does at the end, for a test that counts what a session left behind or compares
+     * two sessions one after the other.
+     */
+    void endSession() {
         session.clear();
         harness.reset();
         legacyHarness.reset();
@@ -222,6 +229,7 @@ public:
         session = cast;
         ASSERT_NE(session, nullptr);
         ASSERT_NE(opened.requests(), nullptr);
+        ASSERT_TRUE(opened.resultsMapped());
     }
 
     LogCapture log;

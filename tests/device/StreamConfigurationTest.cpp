@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "tests/device/SessionTestBase.h"
 
 namespace camdev34::test {
@@ -62,31 +63,41 @@ struct ChangeCase {
     void (*change)(V3_4::Stream*);
 };
 
-TEST_F(StreamConfigurationTest, ChangedStreamIsRefusedBeforeTheDevice) {
-    const ChangeCase cases[] = {
-        {"type", [](V3_4::Stream* s) { s->v3_2.streamType = V3_2::StreamType::INPUT; }},
-        {"width", [](V3_4::Stream* s) { s->v3_2.width += 2; }},
-        {"height", [](V3_4::Stream* s) { s->v3_2.height += 2; }},
-        {"physical id", [](V3_4::Stream* s) { s->physicalCameraId = "2"; }},
-        {"format", [](V3_4::Stream* s) { s->v3_2.format = V3_2::PixelFormat::RGBA_8888; }},
-        {"data space",
-         [](V3_4::Stream* s) { s->v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::JFIF); }},
-    };
-    for (const ChangeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
-        ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
-        V3_4::Stream changed = makeStream(1);
-        c.change(&changed);
-        auto [status, answer] = configure({changed});
-        EXPECT_EQ(status, Status::INTERNAL_ERROR);
-        EXPECT_EQ(answer.streams.size(), 0u);
-        EXPECT_EQ(hal().configureCalls(), 1u);
-        EXPECT_EQ(errors(kChanged), 1u);
-        log.clear();
-        TearDown();
-    }
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class ChangedStreamTest : public StreamConfigurationTest,
+                          public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedStreamTest, ChangedStreamIsRefusedBeforeTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(start(logicalCamera()));
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    V3_4::Stream changed = makeStream(1);
+    GetParam().change(&changed);
+    auto [status, answer] = configure({changed});
+    EXPECT_EQ(status, Status::INTERNAL_ERROR);
+    EXPECT_EQ(answer.streams.size(), 0u);
+    EXPECT_EQ(hal().configureCalls(), 1u);
+    EXPECT_EQ(errors(kChanged), 1u);
+}
+
+// Columns: the field that changes, how. Each catches a session that takes stream 1 with that
+// field changed as the stream it knows (or hands the change to the device).
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ChangedStreamTest,
+    ::testing::Values(
+        ChangeCase{"type", [](V3_4::Stream* s) { s->v3_2.streamType = V3_2::StreamType::INPUT; }},
+        ChangeCase{"width", [](V3_4::Stream* s) { s->v3_2.width += 2; }},
+        ChangeCase{"height", [](V3_4::Stream* s) { s->v3_2.height += 2; }},
+        ChangeCase{"physical id", [](V3_4::Stream* s) { s->physicalCameraId = "2"; }},
+        ChangeCase{"format",
+                   [](V3_4::Stream* s) { s->v3_2.format = V3_2::PixelFormat::RGBA_8888; }},
+        ChangeCase{"data space",
+                   [](V3_4::Stream* s) {
+                       s->v3_2.dataSpace = static_cast<uint32_t>(V3_2::Dataspace::JFIF);
+                   }}),
+    CaseName());
 
 TEST_F(StreamConfigurationTest, LegacyDataSpaceOfTheSameValueIsNoChange) {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -170,24 +181,42 @@ TEST_F(StreamConfigurationTest, WithoutVerificationFormatAndDataSpaceAreTakenOve
     direct->close();
 }
 
-TEST_F(StreamConfigurationTest, DeviceRejectionsMapToStatusesAndEmptyAnswers) {
-    const std::pair<int, Status> cases[] = {
-        {-EINVAL, Status::ILLEGAL_ARGUMENT},
-        {-ENODEV, Status::INTERNAL_ERROR},
-        {1, Status::INTERNAL_ERROR},
-    };
-    for (auto [answer, expected] : cases) {
-        SCOPED_TRACE(answer);
-        ASSERT_NO_FATAL_FAILURE(start());
-        hal().setConfigureResult(answer);
-        auto [status, streams] = configure({makeStream(1)});
-        EXPECT_EQ(status, expected);
-        EXPECT_EQ(streams.streams.size(), 0u);
-        // A rejected configuration does not ask for settings on the next request: there was
-        // never an accepted one, and a stream that was never accepted has no buffers to use.
-        TearDown();
-    }
+struct RejectionCase {
+    const char* name;
+    /** What configure_streams answers, and the status the session must answer for it. */
+    int answer;
+    Status expected;
+    /** The fault of the session the case catches. */
+    const char* catches;
+};
+
+void PrintTo(const RejectionCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class DeviceRejectionTest : public StreamConfigurationTest,
+                            public ::testing::WithParamInterface<RejectionCase> {};
+
+TEST_P(DeviceRejectionTest, DeviceRejectionsMapToStatusesAndEmptyAnswers) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    hal().setConfigureResult(GetParam().answer);
+    auto [status, streams] = configure({makeStream(1)});
+    EXPECT_EQ(status, GetParam().expected);
+    EXPECT_EQ(streams.streams.size(), 0u);
+    // A rejected configuration does not ask for settings on the next request: there was never
+    // an accepted one, and a stream that was never accepted has no buffers to use.
+}
+
+// Columns: name; the device's answer; the session's status; what the case catches.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeviceRejectionTest,
+    ::testing::Values(RejectionCase{"EINVAL", -EINVAL, Status::ILLEGAL_ARGUMENT,
+                                    "a refusal of the streams answered as the device's failure"},
+                      RejectionCase{"ENODEV", -ENODEV, Status::INTERNAL_ERROR,
+                                    "a failing device answered as the caller's mistake"},
+                      RejectionCase{"positive answer", 1, Status::INTERNAL_ERROR,
+                                    "an answer that is no error code taken as success"}),
+    CaseName());
 
 TEST_F(StreamConfigurationTest, ZeroStreamsDropEveryStream) {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -329,6 +358,24 @@ TEST_P(ReleaseBeforeConfigureTest, RejectedConfigurationKeepsDroppedStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Release, ReleaseBeforeConfigureTest, ::testing::Bool());
+
+// A device error reaches the framework on both notify paths, but only the inherited one, which
+// a version 3.2 callback keeps, marks the session disconnected; the version 3.4 path leaves its
+// status as it was.
+TEST_F(StreamConfigurationTest, ADeviceErrorLeavesAVersion3_4SessionConfigurable) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_TRUE(hal().sendError(9, nullptr, CAMERA3_MSG_ERROR_DEVICE));
+    ASSERT_EQ(callback().notifications().size(), 1u);
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::OK);
+}
+
+TEST_F(StreamConfigurationTest, ADeviceErrorDisconnectsTheSessionOfAVersion3_2Callback) {
+    ASSERT_NO_FATAL_FAILURE(startWithVersion3_2Callback());
+    ASSERT_EQ(configure({makeStream(1)}).first, Status::OK);
+    ASSERT_TRUE(hal().sendError(9, nullptr, CAMERA3_MSG_ERROR_DEVICE));
+    EXPECT_EQ(configure({makeStream(1)}).first, Status::CAMERA_DISCONNECTED);
+}
 
 }  // namespace
 }  // namespace camdev34::test

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <utils/SortedVector.h>
 
-#include "helper/module/CameraModule.h"
 #include "inherited/CameraDevice_3_2.h"
-#include "platform/buffers/HostBufferAllocator.h"
 #include "platform/buffers/HostFence.h"
 #include "support/OpenFds.h"
+#include "support/SessionHarness.h"
 #include "support/fakehal/FakeHalDevice.h"
-#include "support/fakehal/FakeHalModule.h"
 #include "support/fakehal/RecordingCallback.h"
 #include "support/fakehal/TestMetadata.h"
 #include "tests/support/LogCapture.h"
@@ -31,10 +28,13 @@ using android::hardware::camera::common::V1_0::Status;
 
 /**
  * One camera of the fake module behind a version 3.2 device, opened with a recording 3.2
- * callback: the framework's side of a version 3.2 session, with its queues and buffers.
+ * callback through the shared session harness: the framework's side of a version 3.2 session,
+ * with its queues and buffers. No descriptor may outlive a test.
  */
 class InheritedSessionTest : public ::testing::Test {
 protected:
+    using Harness = SessionHarness<V3_2::implementation::CameraDevice, RecordingCallback_3_2>;
+
     static constexpr int32_t kPreview = 1;
     static constexpr int32_t kVideo = 2;
     static constexpr std::chrono::milliseconds kWait{5000};
@@ -42,55 +42,32 @@ protected:
     void SetUp() override { fdsBefore = openFdCount(); }
 
     void TearDown() override {
-        if (session != nullptr) {
-            session->close();
-        }
-        session.clear();
-        deviceInterface.clear();
-        device.clear();
-        module.clear();
-        requestQueue.reset();
-        callback.clear();
-        for (native_handle_t* buffer : buffers) {
-            android::hardware::buffers::freeBuffer(buffer);
-        }
-        buffers.clear();
-        fakeHalModule().reset();
+        harness.reset();
         EXPECT_EQ(openFdCount(), fdsBefore) << "descriptors leaked";
     }
 
     /** Adds the camera and opens a session; the status open answered. */
     Status open(uint32_t deviceVersion = CAMERA_DEVICE_API_VERSION_3_2,
                 int32_t partialResultCount = 2) {
-        hal = std::make_unique<FakeHalDevice>(deviceVersion);
-        CharacteristicsOptions options;
-        options.partialResultCount = partialResultCount;
-        fakeHalModule().addCamera(0, deviceVersion, makeCharacteristics(options), hal.get());
-        module =
-            new android::hardware::camera::common::helper::CameraModule(fakeHalModule().module());
-        module->init();
-        android::SortedVector<std::pair<std::string, std::string>> names;
-        names.add({"0", "device@3.2/test/0"});
-        device = new V3_2::implementation::CameraDevice(module, "0", names);
-        deviceInterface = device->getInterface();
-        callback = new RecordingCallback_3_2();
-        Status status = Status::INTERNAL_ERROR;
-        deviceInterface->open(callback, [&](Status s, const sp<V3_2::ICameraDeviceSession>& out) {
-            status = s;
-            session = out;
-        });
+        SessionHarnessOptions options;
+        options.deviceVersion = deviceVersion;
+        options.characteristics.partialResultCount = partialResultCount;
+        harness = std::make_unique<Harness>(std::move(options));
+        const Status status = harness->open();
         if (status == Status::OK) {
-            session->getCaptureRequestMetadataQueue(
-                [&](const android::hardware::MQDescriptorSync<uint8_t>& desc) {
-                    requestQueue = std::make_unique<CallbackRecorder::ResultQueue>(desc, false);
-                });
-            session->getCaptureResultMetadataQueue(
-                [&](const android::hardware::MQDescriptorSync<uint8_t>& desc) {
-                    callback->setResultQueue(desc);
-                });
+            EXPECT_NE(harness->requests(), nullptr);
+            EXPECT_TRUE(harness->resultsMapped());
         }
         return status;
     }
+
+    /** The scripted device, the framework's callback, its session and device interface. */
+    FakeHalDevice& hal() { return harness->hal(); }
+    const sp<RecordingCallback_3_2>& callback() const { return harness->callback(); }
+    const sp<V3_2::ICameraDeviceSession>& session() const { return harness->session(); }
+    const sp<V3_2::ICameraDevice>& deviceInterface() const { return harness->deviceInterface(); }
+    /** The framework's writer of the request metadata queue. */
+    Harness::RequestQueue* requests() const { return harness->requests(); }
 
     static V3_2::Stream stream(int32_t id, uint64_t usage = 0) {
         V3_2::Stream s;
@@ -109,7 +86,7 @@ protected:
         V3_2::StreamConfiguration config;
         config.streams = streams;
         Status status = Status::INTERNAL_ERROR;
-        session->configureStreams(config, [&](Status s, const V3_2::HalStreamConfiguration& hal) {
+        session()->configureStreams(config, [&](Status s, const V3_2::HalStreamConfiguration& hal) {
             status = s;
             if (out != nullptr) {
                 *out = hal;
@@ -118,13 +95,8 @@ protected:
         return status;
     }
 
-    /** A new host buffer (freed by the fixture). */
-    native_handle_t* newBuffer() {
-        native_handle_t* buffer = android::hardware::buffers::allocateBuffer(
-            64, 48, android::hardware::buffers::kFormatYcbcr420, 0);
-        buffers.push_back(buffer);
-        return buffer;
-    }
+    /** A new host buffer (freed with the harness). */
+    native_handle_t* newBuffer() { return harness->allocateBuffer(); }
 
     /** A buffer of a request: sent with its handle when handle is not null. */
     static V3_2::StreamBuffer buffer(int32_t streamId, uint64_t bufferId,
@@ -150,7 +122,7 @@ protected:
     std::pair<Status, uint32_t> process(const std::vector<V3_2::CaptureRequest>& requests,
                                         const std::vector<V3_2::BufferCache>& caches = {}) {
         std::pair<Status, uint32_t> answer{Status::INTERNAL_ERROR, 0};
-        session->processCaptureRequest(requests, caches, [&](Status s, uint32_t n) {
+        session()->processCaptureRequest(requests, caches, [&](Status s, uint32_t n) {
             answer = {s, n};
         });
         return answer;
@@ -162,14 +134,7 @@ protected:
 
     LogCapture logs;
     int fdsBefore = 0;
-    std::unique_ptr<FakeHalDevice> hal;
-    sp<android::hardware::camera::common::helper::CameraModule> module;
-    sp<V3_2::implementation::CameraDevice> device;
-    sp<V3_2::ICameraDevice> deviceInterface;
-    sp<RecordingCallback_3_2> callback;
-    sp<V3_2::ICameraDeviceSession> session;
-    std::unique_ptr<CallbackRecorder::ResultQueue> requestQueue;
-    std::vector<native_handle_t*> buffers;
+    std::unique_ptr<Harness> harness;
 };
 
 }  // namespace camdev34::test

@@ -47,9 +47,16 @@ camera3_stream_t outputStream(int format, uint32_t width, uint32_t height, const
 TestCameraClient::TestCameraClient(int cameraId) : cameraId(cameraId) {
     process_capture_result = sProcessCaptureResult;
     notify = sNotify;
-    HMI.init();
+    // A module that fails to start or to describe the camera opens nothing.
+    status = HMI.init();
+    if (status != 0) {
+        return;
+    }
     camera_info_t info{};
-    HMI.get_camera_info(cameraId, &info);
+    status = HMI.get_camera_info(cameraId, &info);
+    if (status != 0) {
+        return;
+    }
     characteristics = info.static_camera_characteristics;
     hw_device_t* opened = nullptr;
     const std::string id = std::to_string(cameraId);

@@ -60,6 +60,7 @@ public:
     ~TestCameraClient();
 
     camera3_device_t* device() const { return cameraDevice; }
+    /** 0, or the first failure of the module's init, get_camera_info, open and initialize. */
     int openStatus() const { return status; }
 
     /**

@@ -30,7 +30,7 @@ TEST(FakeHalThreadTest, ConfigureHookRunsOnTheDeviceThreadWhileTheCallerWaits) {
         hookOnDeviceThread = hal.onDeviceThread();
         // A task queued from the device thread and waited for there runs at once.
         hal.runOnDeviceThreadAndWait([&nestedRan] { nestedRan = true; });
-        hal.sendError(0, list->streams[0], CAMERA3_MSG_ERROR_BUFFER);
+        EXPECT_TRUE(hal.sendError(0, list->streams[0], CAMERA3_MSG_ERROR_BUFFER));
         list->streams[0]->max_buffers = 7;
         return -EINVAL;
     });
@@ -74,7 +74,7 @@ TEST(FakeHalThreadTest, CloseReturnsOnlyAfterTheSendsInFlight) {
     camera3_device_t* device = hal.device();
     ASSERT_EQ(device->ops->initialize(device, &client), 0);
     std::future<void> entered = client.entered.get_future();
-    hal.runOnDeviceThread([&hal] { hal.sendShutter(1, 1000); });
+    hal.runOnDeviceThread([&hal] { EXPECT_TRUE(hal.sendShutter(1, 1000)); });
     entered.wait();
 
     std::atomic<bool> finishedWhenClosed{false};

@@ -283,6 +283,13 @@ std::vector<FaultRow> faultTable() {
         {"null=open",
          {{"Module.MandatoryEntries", "failed", "the module has no open"},
           {"Suite.ListCameras", "failed", "the module has no open"}}},
+        // A camera whose information cannot be read fails the tests that read it, rather than
+        // having them skip it as a camera that lists nothing.
+        {"fail-info",
+         {{"Module.CameraInfoValid", "failed", "get_camera_info answered -5"},
+          {"Batching.HighSpeedBatches/1", "failed", "camera 1: get_camera_info answered -5"},
+          {"Capture.EveryTemplate/0", "failed", "camera 0: get_camera_info answered -5"},
+          {"Module.CameraCount", "passed"}}},
         {"unlisted-key",
          {{"Characteristics.KeysListed/0", "failed",
            "is listed in android.request.availableCharacteristicsKeys (0xc000f) but absent"},

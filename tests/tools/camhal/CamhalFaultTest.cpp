@@ -136,6 +136,24 @@ TEST(CamhalModule, AHangingHalIsKilledAtThreeDeadlines) {
     EXPECT_NE(run.out.find("[ OK ] Session.ConfigureStreams"), std::string::npos) << run.out;
 }
 
+TEST(CamhalModule, ACameraWhoseInformationFailsIsTheHalsFailureNotTheUsers) {
+    // The camera exists, so what it cannot tell is no stream the user asked for wrongly.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--json"},
+          std::vector<std::string>{"--stream", "640x480:yuv", "--json"}}) {
+        SCOPED_TRACE(extra.size() == 1 ? "default streams" : "a stream given");
+        std::vector<std::string> args = {"--module", CAMHAL_FAULTY_MODULE};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ToolRun run = runTool(captureArgs(args), {"CAMHAL_FAULTY_AT=fail-info"});
+        EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+        json report = reportOf(run);
+        ASSERT_FALSE(report.is_discarded()) << run.out << run.err;
+        EXPECT_EQ(failedChecks(report), std::vector<std::string>{"Module.CameraInfo"}) << run.out;
+        EXPECT_EQ(detailOf(report, "Module.CameraInfo"), "camera 0: get_camera_info answered -5");
+        EXPECT_EQ(report.at("verdict"), "fail");
+    }
+}
+
 TEST(CamhalModule, ABrokenModuleIsTheHalsFailureForEveryCommand) {
     struct Case {
         const char* misbehaviour;

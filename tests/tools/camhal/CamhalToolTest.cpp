@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -225,19 +224,6 @@ std::vector<std::string> captureOf(const char* frames, std::vector<std::string> 
     return args;
 }
 
-std::set<std::string> filesIn(const std::string& directory) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                names.insert(entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -252,9 +238,10 @@ TEST(CamhalCapture, OutputWritesEveryFrameOfTheChosenStreamsInItsFormat) {
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("wrote      frames " + folder + ": 6 files\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"stream0-frame0.png", "stream0-frame1.png",
-                                                      "stream1-frame0.jpg", "stream1-frame1.jpg",
-                                                      "stream2-frame0.png", "stream2-frame1.png"}));
+    EXPECT_EQ(
+        test::filesIn(folder),
+        (std::set<std::string>{"stream0-frame0.png", "stream0-frame1.png", "stream1-frame0.jpg",
+                               "stream1-frame1.jpg", "stream2-frame0.png", "stream2-frame1.png"}));
     for (const char* name : {"stream0-frame0.png", "stream0-frame1.png"}) {
         test::RgbImage image;
         ASSERT_TRUE(test::readRgbPng(folder + "/" + name, &image)) << name;
@@ -279,7 +266,8 @@ TEST(CamhalCapture, OutputWritesEveryFrameOfTheChosenStreamsInItsFormat) {
     run = runTool(captureOf("2", {"--stream", "320x240:yuv", "--stream", "640x480:blob", "--output",
                                   only, "--output-stream", "1"}));
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_EQ(filesIn(only), (std::set<std::string>{"stream1-frame0.jpg", "stream1-frame1.jpg"}));
+    EXPECT_EQ(test::filesIn(only),
+              (std::set<std::string>{"stream1-frame0.jpg", "stream1-frame1.jpg"}));
 }
 
 TEST(CamhalCapture, MetadataPrintsEachFrameOnceMergedByNameWithTheEntriesSet) {

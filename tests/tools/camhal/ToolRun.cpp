@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
+// A 32-bit program's readdir fails on a file system with 64-bit inode numbers unless it uses the
+// 64-bit interface, which this asks of the C library before any of its headers is read.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "tests/tools/camhal/ToolRun.h"
 
 #include "tests/support/Emulation.h"
@@ -28,6 +34,19 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.insert(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 TempDir::TempDir() {
     char pattern[] = "/tmp/camhal_test_XXXXXX";
     if (mkdtemp(pattern) != nullptr) {
@@ -36,15 +55,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    DIR* dir = opendir(path.c_str());
-    if (dir != nullptr) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                unlink(file(name).c_str());
-            }
-        }
-        closedir(dir);
+    for (const std::string& name : filesIn(path)) {
+        unlink(file(name).c_str());
     }
     rmdir(path.c_str());
 }

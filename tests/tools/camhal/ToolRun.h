@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ ToolRun runTool(const std::vector<std::string>& arguments,
  */
 ToolRun runToolAndSignal(const std::vector<std::string>& arguments, const std::string& marker,
                          int signalNumber);
+
+/** The names of the files in a directory (none for one that cannot be read). */
+std::set<std::string> filesIn(const std::string& directory);
 
 /** A fresh temporary directory, removed with its files by the destructor. */
 class TempDir {

@@ -90,8 +90,9 @@ void everyTemplate(TestContext& test) {
     for (uint32_t templateType : templates) {
         CameraMetadata settings;
         if (templateSettings(test, client, templateType, &settings)) {
-            captureAll(test, client, makeRequests(client, settings, kFramesPerTemplate), nullptr, 1,
-                       "the " + templateText(templateType) + " template");
+            // A template whose frames fall short fails the test; the others are still tried.
+            (void)captureAll(test, client, makeRequests(client, settings, kFramesPerTemplate),
+                             nullptr, 1, "the " + templateText(templateType) + " template");
         }
     }
 }
@@ -316,7 +317,8 @@ void resultKeysListed(TestContext& test) {
                            frameNumber, partialResult, &physicalUnlisted[id]);
         }
     });
-    captureAll(test, client, makeRequests(client, settings, kFramesPerRun));
+    // Frames that fall short fail the test; the keys of those that came are judged all the same.
+    (void)captureAll(test, client, makeRequests(client, settings, kFramesPerRun));
     std::lock_guard<std::mutex> guard(lock);
     auto report = [&](const std::map<uint32_t, Unlisted>& keys, const std::string& whose,
                       const std::string& list) {

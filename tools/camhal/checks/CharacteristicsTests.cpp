@@ -381,13 +381,23 @@ void checkLogicalCamera(TestContext& test) {
         // A physical camera may also be a public one; the others are reached only through
         // get_physical_camera_info.
         const bool isPublic = number < count;
-        const camera_metadata_t* physicalChars = isPublic
-                                                     ? test.provider().characteristics(id)
-                                                     : test.provider().physicalCharacteristics(id);
+        const camera_metadata_t* physicalChars = nullptr;
+        if (isPublic) {
+            camera_info_t info = {};
+            if (const int status = test.provider().cameraInfo(id, &info); status != 0) {
+                const std::string answered = "get_camera_info answered " + std::to_string(status);
+                test.fail(physical + ": its characteristics cannot be fetched (" + answered + ")");
+                continue;
+            }
+            physicalChars = info.static_camera_characteristics;
+        } else {
+            physicalChars = test.provider().physicalCharacteristics(id);
+        }
         if (physicalChars == nullptr) {
             test.fail(physical + ": its characteristics cannot be fetched (" +
-                      (isPublic ? "get_camera_info" : "get_physical_camera_info") +
-                      " fails or gives none)");
+                      (isPublic ? "get_camera_info gives none"
+                                : "get_physical_camera_info fails or gives none") +
+                      ")");
         } else if (int res = validate_camera_metadata_structure(physicalChars, nullptr); res != 0) {
             test.fail(physical +
                       ": its characteristics are malformed "

@@ -30,7 +30,8 @@ public:
     void add(const CaptureEvent& event) {
         std::lock_guard<std::mutex> guard(lock);
         if (tracker != nullptr) {
-            tracker->add(event);
+            // Only what is still missing matters here, not which event completed a frame.
+            (void)tracker->add(event);
         }
     }
     /** The first frame still waited for, what it waits for, and how many frames are. */
@@ -71,12 +72,16 @@ bool sendBusyRequests(TestContext& test, CameraClient& client,
                       const V3_4::HalStreamConfiguration& answer, const CameraMetadata& settings,
                       uint32_t* count) {
     CameraMetadata slow = settings;
-    setVendorFrameRate(&slow, kBusyFrameRate);
+    // A module without the virtual camera's tag runs at its own rate: the requests are in
+    // flight all the same, for as long as it takes.
+    (void)setVendorFrameRate(&slow, kBusyFrameRate);
     *count = buffersHeld(answer, client.streamId(0));
     bool accepted = false;
     sendRequests(test, client, makeRequests(client, slow, *count), 1, &accepted);
     if (!accepted) {
-        client.waitForInFlight(test.waitMs());
+        // The refusal failed the test; this only lets what was taken drain before the session
+        // closes (what does not is the frame rules' to name).
+        (void)client.waitForInFlight(test.waitMs());
     }
     return accepted;
 }
@@ -229,8 +234,9 @@ void closeWhileBusy(TestContext& test) {
         !templateSettings(test, again->client(), kTemplatePreview, &settings)) {
         return;
     }
-    captureAll(test, again->client(), makeRequests(again->client(), settings, kFramesAfter),
-               nullptr, 1, "opened again after a close " + when);
+    // Frames that fall short fail the test; nothing follows either way.
+    (void)captureAll(test, again->client(), makeRequests(again->client(), settings, kFramesAfter),
+                     nullptr, 1, "opened again after a close " + when);
 }
 
 // Opens the camera through device while a session of it is live: the camera must refuse.
@@ -295,8 +301,10 @@ void secondOpenRefused(TestContext& test) {
         openWatched(test, {}, &other, "opened through another device once the session closed");
     if (second != nullptr && configureOrFail(test, second->client(), {preview}) &&
         templateSettings(test, second->client(), kTemplatePreview, &settings)) {
-        captureAll(test, second->client(), makeRequests(second->client(), settings, kFramesBefore),
-                   nullptr, 1, "opened through another device once the session closed");
+        // Frames that fall short fail the test; nothing follows either way.
+        (void)captureAll(test, second->client(),
+                         makeRequests(second->client(), settings, kFramesBefore), nullptr, 1,
+                         "opened through another device once the session closed");
     }
 }
 

@@ -323,14 +323,14 @@ void FrameTracker::addError(const CaptureEvent& event) {
     completeIfDone(event.frameNumber, frame, event.timeNs);
 }
 
-bool FrameTracker::completeIfDone(uint32_t frameNumber, Frame& frame, int64_t timeNs) {
+void FrameTracker::completeIfDone(uint32_t frameNumber, Frame& frame, int64_t timeNs) {
     if (frame.complete || frame.returned.size() < frame.sent.size()) {
-        return false;
+        return;
     }
     bool metadataDone =
         frame.requestError || frame.resultError || frame.partials.size() >= partialCount;
     if (!metadataDone) {
-        return false;
+        return;
     }
     frame.complete = true;
     // A failed request need not have had its exposure started, so it may lack a shutter.
@@ -346,7 +346,6 @@ bool FrameTracker::completeIfDone(uint32_t frameNumber, Frame& frame, int64_t ti
     if (keptComplete.size() > kKeptCompleteFrames) {
         retireOldest();
     }
-    return true;
 }
 
 void FrameTracker::addLateResult(const CaptureEvent& event) {

@@ -72,7 +72,7 @@ public:
     void expectFaults(const std::vector<FaultOption>& faults);
 
     /** Follows one event; true when it completed its frame. */
-    bool add(const CaptureEvent& event);
+    [[nodiscard]] bool add(const CaptureEvent& event);
     /** Takes back a request that was not taken: its frame is not in flight (nothing when the
      * frame is unknown or complete). */
     void forget(uint32_t frameNumber);
@@ -126,12 +126,14 @@ private:
     };
 
     void breach(Rule rule, std::string text);
-    bool completeIfDone(uint32_t frameNumber, Frame& frame, int64_t timeNs);
+    /** Marks the frame complete once its buffers are back and its metadata is whole or known
+     * lost; add() counts the completions. */
+    void completeIfDone(uint32_t frameNumber, Frame& frame, int64_t timeNs);
     void addRequest(const CaptureEvent& event);
     void addShutter(const CaptureEvent& event);
     void addResult(const CaptureEvent& event);
     /** True for a partial index within 1 to the count; otherwise breaches the rule. */
-    bool partialInRange(const CaptureEvent& event);
+    [[nodiscard]] bool partialInRange(const CaptureEvent& event);
     void addError(const CaptureEvent& event);
     void addDiagnostic(const CaptureEvent& event);
     /** Judges a piece of a retired frame, which came after a final result that had everything. */
@@ -141,7 +143,7 @@ private:
     /** Streams whose buffer came back in error with nothing to explain it. */
     static std::vector<int32_t> unexplainedErrors(const Frame& frame);
 
-    bool isRetired(uint32_t frameNumber) const;
+    [[nodiscard]] bool isRetired(uint32_t frameNumber) const;
     void addRetired(uint32_t frameNumber);
     void removeRetired(uint32_t frameNumber);
 

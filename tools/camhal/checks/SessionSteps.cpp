@@ -238,7 +238,8 @@ bool templateSettings(TestContext& test, CameraClient& client, uint32_t template
                   statusText(status));
         return false;
     }
-    setVendorFrameRate(settings, 0);
+    // A module without the virtual camera's tag makes frames at its own rate.
+    (void)setVendorFrameRate(settings, 0);
     return true;
 }
 
@@ -304,7 +305,12 @@ uint32_t sendAndWait(TestContext& test, CameraClient& client,
         sendRequests(test, client, std::move(requests), batch, &accepted, context);
     *complete = client.waitForInFlight(test.waitMs());
     if (!*complete) {
-        client.flush();
+        const Status flushed = client.flush();
+        if (flushed != Status::OK) {
+            test.fail((context.empty() ? std::string() : context + ": ") + "flush after " +
+                      std::to_string(test.waitMs()) + " ms of silence answered " +
+                      statusText(flushed));
+        }
         *complete = client.waitForInFlight(test.waitMs());
     }
     return first;
@@ -407,9 +413,12 @@ const camera_metadata_t* usableCharacteristics(TestContext& test) {
     const std::string camera = "camera " + test.cameraId();
     const camera_metadata_t* chars = test.characteristics();
     if (chars == nullptr) {
-        test.fail(camera +
-                  ": the module wrapper has no characteristics for it (get_camera_info "
-                  "failed or gave none)");
+        // A failing get_camera_info failed the test already, saying so.
+        if (!test.cameraInfoFailed()) {
+            test.fail(camera +
+                      ": the module wrapper has no characteristics for it (get_camera_info "
+                      "gave none)");
+        }
         return nullptr;
     }
     if (int res = validate_camera_metadata_structure(chars, nullptr); res != 0) {

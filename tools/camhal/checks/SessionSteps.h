@@ -90,7 +90,7 @@ private:
 };
 
 /** True when the frame's metadata is known lost: a request or a result error was notified. */
-bool metadataLost(const FrameLog::Frame& frame);
+[[nodiscard]] bool metadataLost(const FrameLog::Frame& frame);
 
 /** A device of the camera and the relay its sessions report the library's diagnostics to. */
 struct DeviceHandle {
@@ -127,10 +127,10 @@ StreamOption streamOf(int32_t format, uint32_t width, uint32_t height,
 
 /** The camera's preview stream (YUV, the largest that fits a screen); false when it lists no
  * YUV output. */
-bool previewStream(const camera_metadata_t* characteristics, StreamOption* stream);
+[[nodiscard]] bool previewStream(const camera_metadata_t* characteristics, StreamOption* stream);
 
 /** previewStream() for the test's camera; false after skip() when it lists no YUV output. */
-bool previewOrSkip(TestContext& test, StreamOption* stream);
+[[nodiscard]] bool previewOrSkip(TestContext& test, StreamOption* stream);
 
 /** The stream as a test's detail names it: "YUV 640x480", "BLOB 1280x720 of camera 2". */
 std::string streamText(const StreamOption& stream);
@@ -146,7 +146,7 @@ std::string templateText(uint32_t templateType);
  * *answer when not null); true on OK. Otherwise fail() names what the camera answered for which
  * streams.
  */
-bool configureOrFail(
+[[nodiscard]] bool configureOrFail(
     TestContext& test, CameraClient& client, const std::vector<StreamOption>& streams,
     uint32_t mode = kNormalMode,
     const android::hardware::camera::common::helper::CameraMetadata* sessionParams = nullptr,
@@ -161,13 +161,14 @@ uint32_t buffersHeld(const V3_4::HalStreamConfiguration& answer, int32_t streamI
  * as it makes them (its frame rate vendor tag, when the module has it). False, after fail(), when
  * the camera builds none.
  */
-bool templateSettings(TestContext& test, CameraClient& client, uint32_t templateType,
-                      android::hardware::camera::common::helper::CameraMetadata* settings);
+[[nodiscard]] bool templateSettings(
+    TestContext& test, CameraClient& client, uint32_t templateType,
+    android::hardware::camera::common::helper::CameraMetadata* settings);
 
 /** Sets the virtual camera's frame rate vendor tag (0: as fast as it can) when the module has
  * it; true when it was set. */
-bool setVendorFrameRate(android::hardware::camera::common::helper::CameraMetadata* settings,
-                        int32_t framesPerSecond);
+[[nodiscard]] bool setVendorFrameRate(
+    android::hardware::camera::common::helper::CameraMetadata* settings, int32_t framesPerSecond);
 
 /**
  * count requests with the settings filling the given streams (every configured stream when
@@ -202,9 +203,10 @@ uint32_t sendAndWait(TestContext& test, CameraClient& client,
  * context (when given) and how many; true when every frame completed. *firstFrame, when not
  * null, gets the first frame number.
  */
-bool captureAll(TestContext& test, CameraClient& client,
-                std::vector<CameraClient::Request> requests, uint32_t* firstFrame = nullptr,
-                uint32_t batch = 1, const std::string& context = "");
+[[nodiscard]] bool captureAll(TestContext& test, CameraClient& client,
+                              std::vector<CameraClient::Request> requests,
+                              uint32_t* firstFrame = nullptr, uint32_t batch = 1,
+                              const std::string& context = "");
 
 /**
  * sendAndWait() that leaves what is missing at the end to the frame rules the test lists, which
@@ -218,7 +220,7 @@ uint32_t captureForRules(TestContext& test, CameraClient& client,
  * call that does not return is left running: it must own (by value) what it uses, and the
  * caller must leave alone what the call is stuck in.
  */
-bool callWithin(int waitMs, std::function<void()> call);
+[[nodiscard]] bool callWithin(int waitMs, std::function<void()> call);
 
 /** The values of an int32 list of the characteristics (empty when absent). */
 std::set<int32_t> int32List(const camera_metadata_t* characteristics, uint32_t tag);
@@ -228,7 +230,7 @@ std::set<int32_t> int32List(const camera_metadata_t* characteristics, uint32_t t
 const camera_metadata_t* usableCharacteristics(TestContext& test);
 
 /** True when the camera lists the capability (ANDROID_REQUEST_AVAILABLE_CAPABILITIES). */
-bool hasCapability(const camera_metadata_t* characteristics, uint8_t capability);
+[[nodiscard]] bool hasCapability(const camera_metadata_t* characteristics, uint8_t capability);
 
 /** The value in hexadecimal: "0x10003". */
 std::string hexText(uint32_t value);
@@ -238,7 +240,7 @@ std::string hexText(uint32_t value);
 std::string tagText(uint32_t tag);
 
 /** The first value of an entry of the metadata, when it has the type asked for. */
-bool findInt64(const camera_metadata_t* metadata, uint32_t tag, int64_t* value);
-bool findByte(const camera_metadata_t* metadata, uint32_t tag, uint8_t* value);
+[[nodiscard]] bool findInt64(const camera_metadata_t* metadata, uint32_t tag, int64_t* value);
+[[nodiscard]] bool findByte(const camera_metadata_t* metadata, uint32_t tag, uint8_t* value);
 
 }  // namespace camhal

@@ -101,7 +101,19 @@ void TestContext::skip(const std::string& reason) {
 }
 
 const camera_metadata_t* TestContext::characteristics() {
-    return module.characteristics(camera);
+    if (camera.empty()) {
+        return nullptr;  // a test of the whole module has no camera
+    }
+    camera_info_t info = {};
+    const int status = module.cameraInfo(camera, &info);
+    if (status != 0) {
+        if (!infoFailed) {
+            infoFailed = true;
+            fail("camera " + camera + ": get_camera_info answered " + std::to_string(status));
+        }
+        return nullptr;
+    }
+    return info.static_camera_characteristics;
 }
 
 uint32_t TestContext::nextFrames(uint32_t count) {

@@ -60,7 +60,7 @@ std::vector<TestCase> batchingTests();
 class TestFilter {
 public:
     explicit TestFilter(const std::string& text);
-    bool selects(const std::string& name) const;
+    [[nodiscard]] bool selects(const std::string& name) const;
 
 private:
     std::vector<std::string> positive;
@@ -68,7 +68,7 @@ private:
 };
 
 /** True when glob ('*', '?') matches the whole of text. */
-bool globMatches(const std::string& glob, const std::string& text);
+[[nodiscard]] bool globMatches(const std::string& glob, const std::string& text);
 
 /** A session of the test on its camera: the client and the relay of the library's diagnostics. */
 struct TestSession {
@@ -99,10 +99,16 @@ public:
     void fail(const std::string& detail);
     /** The camera lacks what the test needs: the test is skipped (unless it failed already). */
     void skip(const std::string& reason);
-    bool failed() const { return failures > 0; }
+    [[nodiscard]] bool failed() const { return failures > 0; }
 
-    /** The camera's characteristics as the module wrapper completes them (null when none). */
+    /**
+     * The camera's characteristics as the module wrapper completes them (null when none). A
+     * camera whose get_camera_info fails fails the test, once however often this is asked: a
+     * test that skips a camera listing nothing must not pass one that cannot be read.
+     */
     const camera_metadata_t* characteristics();
+    /** True once characteristics() found get_camera_info failing (and failed the test). */
+    [[nodiscard]] bool cameraInfoFailed() const { return infoFailed; }
 
     /**
      * Opens a session on the camera: null, after fail() with the reason, when the device or the
@@ -121,6 +127,7 @@ private:
     Reporter& out;
     size_t failures = 0;
     uint32_t frames = 0;
+    bool infoFailed = false;
 };
 
 }  // namespace camhal

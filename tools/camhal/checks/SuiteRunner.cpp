@@ -26,7 +26,8 @@ public:
     void event(const CaptureEvent& event) override {
         std::lock_guard<std::mutex> guard(lock);
         if (tracker != nullptr) {
-            tracker->add(event);
+            // Only the breaches count here, not which event completed a frame.
+            (void)tracker->add(event);
         }
     }
     void check(const Check& check) override {

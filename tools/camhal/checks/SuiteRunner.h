@@ -18,14 +18,15 @@ namespace camhal {
  * session it drives, and on what the library dropped that those rules count; it is skipped when
  * it skips and nothing failed.
  */
-TestResult runTest(const TestCase& test, const std::string& camera, const CheckOptions& options);
+[[nodiscard]] TestResult runTest(const TestCase& test, const std::string& camera,
+                                 const CheckOptions& options);
 
 /**
  * Loads the module in a child process and answers the ids of its cameras. False for a path that
  * is not a module (*usage says why, the user's mistake); a module that loads but fails has no
  * cameras (true, *ids empty, *failure saying why).
  */
-bool enumerateCameras(const CheckOptions& options, std::vector<std::string>* ids,
-                      std::string* usage, std::string* failure);
+[[nodiscard]] bool enumerateCameras(const CheckOptions& options, std::vector<std::string>* ids,
+                                    std::string* usage, std::string* failure);
 
 }  // namespace camhal

@@ -2,7 +2,6 @@
 #include "tools/camhal/commands/CaptureCommand.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,12 +60,13 @@ std::string sizesText(const std::vector<StreamSize>& sizes) {
 }
 
 // A stream the camera (or its physical camera) does not advertise is a mistake of the user's.
-bool checkAdvertised(Provider& provider, const std::string& cameraId, const StreamOption& wanted,
+// cameraChars are the camera's own characteristics (null when the module gives none).
+bool checkAdvertised(Provider& provider, const std::string& cameraId,
+                     const camera_metadata_t* cameraChars, const StreamOption& wanted,
                      std::string* error) {
     const std::string owner = wanted.physicalCameraId.empty() ? cameraId : wanted.physicalCameraId;
-    const camera_metadata_t* chars = wanted.physicalCameraId.empty()
-                                         ? provider.characteristics(cameraId)
-                                         : provider.physicalCharacteristics(owner);
+    const camera_metadata_t* chars =
+        wanted.physicalCameraId.empty() ? cameraChars : provider.physicalCharacteristics(owner);
     if (chars == nullptr) {
         *error = "stream " + formatStreamOption(wanted) + ": " +
                  (wanted.physicalCameraId.empty()
@@ -156,22 +156,19 @@ bool buildSettings(const CameraMetadata& base, const CaptureOptions& options,
     return true;
 }
 
-// Whether path can be written, found without changing it: an existing file must be writable, a
-// new one is created and removed again.
+// Whether path can be written, found without changing it: an existing file is opened for
+// writing (not truncated), a new one is created and removed again.
 bool canWrite(const std::string& path, std::string* reason) {
-    struct stat status = {};
-    if (stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
-            *reason = "it is a directory";
-            return false;
-        }
-        if (access(path.c_str(), W_OK) != 0) {
-            *reason = std::strerror(errno);
-            return false;
-        }
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
         return true;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (errno != ENOENT) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
@@ -281,8 +278,18 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
         reporter.usage(error);
         return;
     }
+    // The camera exists, so information it cannot give is the HAL's failure, not a camera that
+    // advertises nothing.
+    camera_info_t cameraInfo = {};
+    if (const int status = provider.cameraInfo(options.cameraId, &cameraInfo); status != 0) {
+        reporter.check({"Module.CameraInfo", Outcome::kFailed,
+                        "camera " + options.cameraId + ": get_camera_info answered " +
+                            std::to_string(status)});
+        TraceWriter::install(nullptr);
+        return;
+    }
+    const camera_metadata_t* chars = cameraInfo.static_camera_characteristics;
     if (options.streams.empty()) {
-        const camera_metadata_t* chars = provider.characteristics(options.cameraId);
         std::vector<std::string> physical = physicalCameraIds(chars);
         options.streams = defaultStreams(
             chars, physical.empty() ? nullptr : provider.physicalCharacteristics(physical.front()));
@@ -294,7 +301,7 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
         }
     }
     for (const StreamOption& wanted : options.streams) {
-        if (!checkAdvertised(provider, options.cameraId, wanted, &error)) {
+        if (!checkAdvertised(provider, options.cameraId, chars, wanted, &error)) {
             reporter.usage(error);
             return;
         }
@@ -444,16 +451,23 @@ void captureBody(const CaptureOptions& given, Reporter& reporter) {
             // Silence is answered here first: after the deadline without progress, flush asks
             // back what the camera holds; what is still missing a deadline later fails its rule.
             if (!client.waitForInFlight(waitMs)) {
-                client.flush();
+                // A flush that answers an error but brings everything back leaves no rule
+                // broken: what came back is what the verdict judges (`camhal check` judges
+                // flush itself).
+                const Status flushed = client.flush();
                 if (!client.waitForInFlight(waitMs)) {
                     const size_t done = client.framesCompleted();
-                    reporter.check({"Process.NoHang", Outcome::kFailed,
-                                    "no progress for " + secondsText(options.timeoutSeconds) +
-                                        " s at stage capturing " +
-                                        (done > 0 ? "after frame " +
-                                                        std::to_string(client.lastCompletedFrame())
-                                                  : std::string("before any frame completed")) +
-                                        ", and flush did not bring back what was missing"});
+                    reporter.check(
+                        {"Process.NoHang", Outcome::kFailed,
+                         "no progress for " + secondsText(options.timeoutSeconds) +
+                             " s at stage capturing " +
+                             (done > 0
+                                  ? "after frame " + std::to_string(client.lastCompletedFrame())
+                                  : std::string("before any frame completed")) +
+                             ", and flush " +
+                             (flushed == Status::OK ? std::string()
+                                                    : "answered " + statusText(flushed) + " and ") +
+                             "did not bring back what was missing"});
                 }
             }
             info.settingsThroughQueue = client.settingsBytesThroughQueue();

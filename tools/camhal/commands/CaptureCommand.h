@@ -12,7 +12,7 @@ namespace camhal {
  * kExitUsage for a mistake of the user's that only the module shows (an unknown camera, a
  * stream the camera does not advertise, a fault or frame rate the module has no tag for).
  */
-int runCapture(const CaptureOptions& options);
+[[nodiscard]] int runCapture(const CaptureOptions& options);
 
 /**
  * The capture session itself, in the calling process: loads the module, checks the options

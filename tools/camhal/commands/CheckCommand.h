@@ -14,6 +14,6 @@ namespace camhal {
  * path that is not a module, an unknown camera, a filter that selects nothing, a JUnit file that
  * cannot be written).
  */
-int runCheck(const CheckOptions& options);
+[[nodiscard]] int runCheck(const CheckOptions& options);
 
 }  // namespace camhal

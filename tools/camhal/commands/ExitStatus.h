@@ -11,6 +11,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 /** Prints a usage error (one line, then the usage line) on standard error; kExitUsage. */
-int usageError(const std::string& message);
+[[nodiscard]] int usageError(const std::string& message);
 
 }  // namespace camhal

@@ -16,16 +16,16 @@ namespace camhal {
  * module runs in a child process, so a module that crashes is reported by name. kExitPassed;
  * kExitFailed for a module that fails or crashes; kExitUsage for a path that is not a module.
  */
-int runList(const CaptureOptions& options, bool characteristics);
+[[nodiscard]] int runList(const CaptureOptions& options, bool characteristics);
 
 /** `camhal vendor-tags`: the module's vendor tags as registered, in a child process likewise. */
-int runVendorTags(const CaptureOptions& options);
+[[nodiscard]] int runVendorTags(const CaptureOptions& options);
 
 /**
  * Loads the module for a command running in the child: true when loaded; otherwise a path that
  * is no module is reported as a usage error, and a module that fails as the failed check
  * "Provider.LoadModule" naming the reason.
  */
-bool loadModule(Provider& provider, const std::string& path, Reporter& reporter);
+[[nodiscard]] bool loadModule(Provider& provider, const std::string& path, Reporter& reporter);
 
 }  // namespace camhal

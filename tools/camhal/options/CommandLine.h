@@ -27,7 +27,7 @@ struct CommandLine {
  * What only the module can show (an unknown camera, a stream it does not advertise) is found
  * later, by the command.
  */
-bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* error);
+[[nodiscard]] bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* error);
 
 /** The one-line usage the tool prints with a usage error. */
 const char* usageLine();

@@ -24,7 +24,7 @@ enum class FaultKind {
 };
 
 /** True for the faults that break the protocol rather than being reported. */
-bool isProtocolFault(FaultKind kind);
+[[nodiscard]] bool isProtocolFault(FaultKind kind);
 
 /** One `--inject KIND@FRAME` (or `delay=MS@FRAME`) value. */
 struct FaultOption {
@@ -39,7 +39,8 @@ struct FaultOption {
  * `delay=MS@N`, `lose-buffer@N`, `duplicate-buffer@N`, `late-shutter@N` or `bad-partial@N`.
  * True and *fault filled, or false with a one-line reason in *error.
  */
-bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* error);
+[[nodiscard]] bool parseFaultOption(const std::string& text, FaultOption* fault,
+                                    std::string* error);
 
 /** The value as the command line writes it. */
 std::string formatFaultOption(const FaultOption& fault);
@@ -48,7 +49,7 @@ std::string formatFaultOption(const FaultOption& fault);
 const char* faultTagName(FaultKind kind);
 /** True when the fault's tag takes an int32 (a buffer index or milliseconds), false for a byte
  * flag. */
-bool faultTagIsInt32(FaultKind kind);
+[[nodiscard]] bool faultTagIsInt32(FaultKind kind);
 /** The names the command line takes, "drop-buffer, ..., bad-partial", for help texts. */
 std::string faultKindNames();
 

@@ -41,13 +41,13 @@ struct SetOption {
  * filled, or false with *option untouched and a one-line reason in *error that starts with
  * "--set TEXT: " and names the tag and what was wrong.
  */
-bool parseSetOption(
+[[nodiscard]] bool parseSetOption(
     const std::string& text,
     const android::hardware::camera::common::helper::VendorTagDescriptor* vendorTags,
     SetOption* option, std::string* error);
 
 /** The same, with the vendor tags registered for the process (those of the loaded module). */
-bool parseSetOption(const std::string& text, SetOption* option, std::string* error);
+[[nodiscard]] bool parseSetOption(const std::string& text, SetOption* option, std::string* error);
 
 /** The option as TAG=VALUE,...; enumerated values by name, as the metadata printer shows them. */
 std::string formatSetOption(const SetOption& option);
@@ -57,8 +57,8 @@ std::string formatSetOption(const SetOption& option);
  * false with a one-line reason in *error when settings refuse them (a tag the registered vendor
  * tags type otherwise, settings lent out, no memory).
  */
-bool applySetOption(const SetOption& option,
-                    android::hardware::camera::common::helper::CameraMetadata* settings,
-                    std::string* error);
+[[nodiscard]] bool applySetOption(
+    const SetOption& option, android::hardware::camera::common::helper::CameraMetadata* settings,
+    std::string* error);
 
 }  // namespace camhal

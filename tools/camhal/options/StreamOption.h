@@ -24,7 +24,8 @@ struct StreamOption {
  * Parses one `--stream` value. Returns true and fills *wanted, or false with a one-line reason in
  * *error (the text is never consumed partly: *wanted is untouched on failure).
  */
-bool parseStreamOption(const std::string& text, StreamOption* wanted, std::string* error);
+[[nodiscard]] bool parseStreamOption(const std::string& text, StreamOption* wanted,
+                                     std::string* error);
 
 /** The wanted as `WxH:FORMAT[:physical=ID][:video]`, with the format's name when it has one. */
 std::string formatStreamOption(const StreamOption& wanted);
@@ -33,6 +34,6 @@ std::string formatStreamOption(const StreamOption& wanted);
 std::string formatName(int32_t format);
 
 /** True for the formats whose buffers hold YCbCr 4:2:0 pictures (`yuv` and `impl`). */
-bool isPictureFormat(int32_t format);
+[[nodiscard]] bool isPictureFormat(int32_t format);
 
 }  // namespace camhal

@@ -68,16 +68,16 @@ public:
      * True when directory is an existing directory that a file can be created in (checked by
      * creating and removing one); otherwise *error names the directory and the reason.
      */
-    static bool ready(const std::string& directory, std::string* error);
+    [[nodiscard]] static bool ready(const std::string& directory, std::string* error);
 
     /** True for the formats the sink writes: yuv, impl, blob and raw16. */
-    static bool writesFormat(int32_t format);
+    [[nodiscard]] static bool writesFormat(int32_t format);
 
     /** The name of the file a frame of this stream and format goes to (no directory). */
     static std::string fileName(int32_t streamId, uint32_t frameNumber, int32_t format);
 
     /** True for a chosen stream of a format the sink writes. */
-    bool wants(int32_t streamId, int32_t format) const override;
+    [[nodiscard]] bool wants(int32_t streamId, int32_t format) const override;
     /**
      * Queues a copy of the frame and returns at once; skips it when the queue is full. Frames
      * that come after finish() are ignored.
@@ -88,7 +88,7 @@ public:
      * could not be written; *error then gives the first such failure. Frames that were skipped or
      * held no writable picture do not fail it: the counts report them.
      */
-    bool finish(std::string* error) override;
+    [[nodiscard]] bool finish(std::string* error) override;
 
     /** Files written so far. */
     uint64_t filesWritten() const;
@@ -113,10 +113,10 @@ private:
 
     // Copies the picture of frame into *pending; false with *error when its bytes do not hold
     // one.
-    static bool cut(const Frame& frame, Pending* pending, std::string* error);
+    [[nodiscard]] static bool cut(const Frame& frame, Pending* pending, std::string* error);
     // Writes one file (byte-swapping raw16 samples in place); false with *error when it could
     // not.
-    static bool write(const std::string& path, Pending* pending, std::string* error);
+    [[nodiscard]] static bool write(const std::string& path, Pending* pending, std::string* error);
 
     // The writer thread: writes queued frames until stopped, and when draining, until the queue
     // is empty.

@@ -27,13 +27,13 @@ public:
     virtual ~FrameSink() = default;
 
     /** True when the sink wants the frames of this stream (asked once per stream). */
-    virtual bool wants(int32_t streamId, int32_t format) const = 0;
+    [[nodiscard]] virtual bool wants(int32_t streamId, int32_t format) const = 0;
 
     /** Takes one frame of a stream it wants. */
     virtual void consume(const Frame& frame) = 0;
 
     /** Writes what the sink kept. True on success; otherwise *error says why. */
-    virtual bool finish(std::string* error) = 0;
+    [[nodiscard]] virtual bool finish(std::string* error) = 0;
 };
 
 }  // namespace camhal

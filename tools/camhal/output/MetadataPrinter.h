@@ -49,7 +49,7 @@ std::string entryValueText(const camera_metadata_ro_entry_t& entry, size_t i);
  * the partial's vendor entries do not fit the merged buffer's vendor id (*merged unchanged).
  * partial may be null (nothing to merge).
  */
-bool mergePartialResult(MetadataBuffer* merged, const camera_metadata_t* partial);
+[[nodiscard]] bool mergePartialResult(MetadataBuffer* merged, const camera_metadata_t* partial);
 
 /**
  * The partial results of one frame merged in order into one buffer, later entries of a tag

@@ -19,13 +19,13 @@ public:
     /** firstPictureStream is the stream whose frames are kept (-1: none). */
     PngSnapshotSink(std::string path, int32_t firstPictureStream);
 
-    bool wants(int32_t streamId, int32_t format) const override;
+    [[nodiscard]] bool wants(int32_t streamId, int32_t format) const override;
     void consume(const Frame& frame) override;
     /** Fails when no frame came, the frame cannot be converted, or the file cannot be written. */
-    bool finish(std::string* error) override;
+    [[nodiscard]] bool finish(std::string* error) override;
 
     /** The frame number of the kept frame, and whether there is one. */
-    bool lastFrame(uint32_t* frameNumber) const;
+    [[nodiscard]] bool lastFrame(uint32_t* frameNumber) const;
 
 private:
     std::string path;
@@ -42,15 +42,15 @@ private:
  * Writes 8-bit RGB pixels (3 bytes a pixel, rows packed) as a PNG file. True on success;
  * otherwise *error names the path and the reason, and no partly written file is left.
  */
-bool writeRgbPng(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t width,
-                 uint32_t height, std::string* error);
+[[nodiscard]] bool writeRgbPng(const std::string& path, const std::vector<uint8_t>& rgb,
+                               uint32_t width, uint32_t height, std::string* error);
 
 /**
  * Writes 16-bit greyscale samples (2 bytes a sample, most significant first, rows packed) as a
  * PNG file. True on success; otherwise *error names the path and the reason, and no partly
  * written file is left.
  */
-bool writeGrey16Png(const std::string& path, const std::vector<uint8_t>& samples, uint32_t width,
-                    uint32_t height, std::string* error);
+[[nodiscard]] bool writeGrey16Png(const std::string& path, const std::vector<uint8_t>& samples,
+                                  uint32_t width, uint32_t height, std::string* error);
 
 }  // namespace camhal

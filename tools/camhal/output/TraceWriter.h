@@ -35,7 +35,7 @@ public:
     static void install(TraceWriter* writer);
     /** True while a writer is installed: the cutils entry points then report the camera tag as
      * enabled. */
-    static bool installed();
+    [[nodiscard]] static bool installed();
     /** Opens a library section on the calling thread, in the installed writer (if any). */
     static void librarySectionBegin(const char* name);
     /** Closes the calling thread's innermost library section, in the installed writer. */
@@ -46,7 +46,7 @@ public:
      * far. True on success; otherwise *error names the path and reason, and events are dropped
      * until finish() fails the same way. Call once.
      */
-    bool open(const std::string& path, std::string* error);
+    [[nodiscard]] bool open(const std::string& path, std::string* error);
 
     /** Adds one event of the session: a request opens its frame's span, which a withdrawal or
      * the frame's final result (finalResult: the event completed its frame) closes. */
@@ -60,7 +60,7 @@ public:
      * Ends the document and closes the file; nothing is added after. True when the whole trace
      * was written; otherwise *error names the path and reason.
      */
-    bool finish(std::string* error);
+    [[nodiscard]] bool finish(std::string* error);
 
 private:
     /** Writes one event (args: a JSON object, or null). */

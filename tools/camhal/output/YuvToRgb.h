@@ -13,8 +13,8 @@ namespace camhal {
  * packed. Full-range BT.601 (JFIF). Returns false, with *rgb untouched, when size is smaller than
  * such a picture needs or a side is 0.
  */
-bool yuv420ToRgb(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
-                 std::vector<uint8_t>* rgb);
+[[nodiscard]] bool yuv420ToRgb(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                               std::vector<uint8_t>* rgb);
 
 /** Bytes a YCbCr 4:2:0 planar picture of this size occupies (0 when a side is 0). */
 size_t yuv420Size(uint32_t width, uint32_t height);

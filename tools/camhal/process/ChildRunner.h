@@ -64,7 +64,7 @@ public:
     explicit ChildRunner(double killAfterSeconds, size_t lastLines = 10);
 
     /** Runs body in a child; its reports reach parent in this process, in order. */
-    ChildOutcome run(const Body& body, Reporter& parent);
+    [[nodiscard]] ChildOutcome run(const Body& body, Reporter& parent);
 
     /** While the child runs, the SIGINT and SIGTERM that Interrupt catches in this process are
      * passed on to it (for a body that stops when interrupted). Off by default. */

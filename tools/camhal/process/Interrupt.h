@@ -18,7 +18,7 @@ public:
     /** Installs the handlers (again after a fork, harmlessly) and clears the flag. */
     static void enable();
     /** True once SIGINT or SIGTERM arrived since enable(). */
-    static bool requested();
+    [[nodiscard]] static bool requested();
     /** The process the signals are passed on to (0: none). */
     static void forwardTo(pid_t child);
 };

@@ -28,10 +28,10 @@ struct SessionInfo {
 
 /** The info as one line of JSON, and back (false, *info untouched, for anything else). */
 std::string infoToJson(const SessionInfo& info);
-bool infoFromJson(const std::string& text, SessionInfo* info);
+[[nodiscard]] bool infoFromJson(const std::string& text, SessionInfo* info);
 /** The check as one line of JSON, and back. */
 std::string checkToJson(const Check& check);
-bool checkFromJson(const std::string& text, Check* check);
+[[nodiscard]] bool checkFromJson(const std::string& text, Check* check);
 
 /**
  * Told what a run of the tool does as it happens: the stages it reaches, the frames it completes,

@@ -37,7 +37,7 @@ public:
     void log(const std::string& line) override;
 
     /** The first usage error the run reported, if any. */
-    bool usageError(std::string* message) const;
+    [[nodiscard]] bool usageError(std::string* message) const;
 
     /**
      * The report. outcome says how a run in a child process ended (null for a run in this

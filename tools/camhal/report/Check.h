@@ -20,7 +20,7 @@ enum class Outcome {
 /** The outcome's word in reports: "passed", "failed", "skipped", "not checked". */
 const char* outcomeName(Outcome outcome);
 /** The outcome for an outcomeName() word; false for any other text. */
-bool outcomeFromName(const std::string& name, Outcome* outcome);
+[[nodiscard]] bool outcomeFromName(const std::string& name, Outcome* outcome);
 
 /**
  * One named check of a verdict ("Capture.EveryBufferReturnedOnce", "Process.NoCrash"). A failed
@@ -32,8 +32,8 @@ struct Check {
     Outcome outcome = Outcome::kPassed;
     std::string detail;
 
-    bool passed() const { return outcome == Outcome::kPassed; }
-    bool failed() const { return outcome == Outcome::kFailed; }
+    [[nodiscard]] bool passed() const { return outcome == Outcome::kPassed; }
+    [[nodiscard]] bool failed() const { return outcome == Outcome::kFailed; }
 };
 
 }  // namespace camhal

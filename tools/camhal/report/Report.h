@@ -64,7 +64,7 @@ struct Report {
 
     /** True when every check held (and there is at least one): a pass means every rule was
      * checked. */
-    bool passed() const;
+    [[nodiscard]] bool passed() const;
 
     /** The summary and verdict as lines of text for a terminal. */
     std::string summaryText() const;

@@ -38,21 +38,21 @@ public:
 
     /** Allocates count buffers of the size, format and usage. False (with *error) when the
      * allocator refuses one; the pool is then empty. */
-    bool allocate(size_t count, uint32_t width, uint32_t height, int32_t format, uint64_t usage,
-                  std::string* error);
+    [[nodiscard]] bool allocate(size_t count, uint32_t width, uint32_t height, int32_t format,
+                                uint64_t usage, std::string* error);
 
     /** Number of buffers. */
     size_t size() const { return buffers.size(); }
 
     /** Takes a free buffer, waiting up to timeoutMs for one to come back. False on timeout. */
-    bool acquire(int timeoutMs, Lease* lease);
+    [[nodiscard]] bool acquire(int timeoutMs, Lease* lease);
 
     /** Gives a buffer back. False for an id the pool did not hand out (nothing changes). */
-    bool release(uint64_t bufferId);
+    [[nodiscard]] bool release(uint64_t bufferId);
 
     /** The buffer's memory and what it holds; false for an unknown id. */
-    bool view(uint64_t bufferId, const uint8_t** data, size_t* size,
-              android::hardware::buffers::BufferInfo* info) const;
+    [[nodiscard]] bool view(uint64_t bufferId, const uint8_t** data, size_t* size,
+                            android::hardware::buffers::BufferInfo* info) const;
 
 private:
     struct Buffer {

@@ -278,7 +278,8 @@ Status CameraClient::submit(uint32_t firstFrame, std::vector<Request> requests, 
     auto giveBack = [&](uint32_t upTo) {
         for (uint32_t back = 0; back < upTo; ++back) {
             for (const ReturnedBuffer& buffer : sent[back].requestBuffers) {
-                streamWithId(buffer.streamId)->pool->release(buffer.bufferId);
+                // Leased in this call and never sent: the pool takes it back.
+                (void)streamWithId(buffer.streamId)->pool->release(buffer.bufferId);
             }
         }
     };
@@ -330,7 +331,8 @@ Status CameraClient::submit(uint32_t firstFrame, std::vector<Request> requests, 
             for (const ReturnedBuffer& buffer : event.requestBuffers) {
                 outstanding[{event.frameNumber, buffer.streamId}] = buffer.bufferId;
             }
-            tracker->add(event);
+            // A request completes no frame.
+            (void)tracker->add(event);
             if (tracing != nullptr) {
                 tracing->addCaptureEvent(event, false);
             }
@@ -364,8 +366,11 @@ Status CameraClient::submit(uint32_t firstFrame, std::vector<Request> requests, 
         }
         reporter.event(withdrawn);
         for (const ReturnedBuffer& buffer : sent[r].requestBuffers) {
-            outstanding.erase({sent[r].frameNumber, buffer.streamId});
-            streamWithId(buffer.streamId)->pool->release(buffer.bufferId);
+            // A buffer that a result brought back before the refusal went back to its pool then.
+            if (outstanding.erase({sent[r].frameNumber, buffer.streamId}) > 0) {
+                // Out with the camera until now, so the pool takes it back.
+                (void)streamWithId(buffer.streamId)->pool->release(buffer.bufferId);
+            }
         }
     }
     return status == Status::OK ? Status::INTERNAL_ERROR : status;
@@ -480,7 +485,8 @@ void CameraClient::returnBuffer(uint32_t frameNumber, const V3_2::StreamBuffer& 
             }
         }
     }
-    stream.pool->release(bufferId);
+    // Out with the camera until now (it was outstanding), so the pool takes it back.
+    (void)stream.pool->release(bufferId);
 }
 
 CameraClient::Stream* CameraClient::streamWithId(int32_t id) {
@@ -544,7 +550,9 @@ void CameraClient::onResults(const hidl_vec<V3_4::CaptureResult>& results) {
         for (size_t i = 0; i < result.physicalCameraMetadata.size(); ++i) {
             const V3_4::PhysicalCameraMetadata& entry = result.physicalCameraMetadata[i];
             ++event.physicalEntries;
-            readMetadata(entry.fmqMetadataSize, entry.metadata, &event, &physicalBytes[i]);
+            // An entry without metadata reaches the inspector as null; one whose metadata was
+            // lost marks the event.
+            (void)readMetadata(entry.fmqMetadataSize, entry.metadata, &event, &physicalBytes[i]);
             physical.emplace_back(entry.physicalCameraId, metadataOf(physicalBytes[i]));
         }
         if (inspect && event.hasMetadata) {

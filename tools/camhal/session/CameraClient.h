@@ -72,7 +72,7 @@ public:
     CameraClient& operator=(const CameraClient&) = delete;
 
     /** Reads the characteristics and opens a session with both metadata queues. */
-    bool open(std::string* error);
+    [[nodiscard]] bool open(std::string* error);
     /** The camera's characteristics (empty before open). */
     const android::hardware::camera::common::helper::CameraMetadata& characteristics() const {
         return chars;
@@ -80,8 +80,8 @@ public:
     uint32_t partialResultCount() const { return partialCount; }
 
     /** The device's default settings for a template (1 preview ... 6 manual). */
-    Status defaultSettings(uint32_t templateType,
-                           android::hardware::camera::common::helper::CameraMetadata* settings);
+    [[nodiscard]] Status defaultSettings(
+        uint32_t templateType, android::hardware::camera::common::helper::CameraMetadata* settings);
 
     /**
      * Configures the streams in an operation mode, with session parameters
@@ -94,10 +94,10 @@ public:
      * id this session never used, so a configuration that is refused leaves no id behind that a
      * later, different stream would reuse. The first configuration numbers its streams 0, 1, ...
      */
-    Status configure(const std::vector<StreamOption>& streams, uint32_t operationMode,
-                     const android::hardware::camera::common::helper::CameraMetadata* sessionParams,
-                     uint32_t minBuffers, std::string* error,
-                     V3_4::HalStreamConfiguration* answer = nullptr);
+    [[nodiscard]] Status configure(
+        const std::vector<StreamOption>& streams, uint32_t operationMode,
+        const android::hardware::camera::common::helper::CameraMetadata* sessionParams,
+        uint32_t minBuffers, std::string* error, V3_4::HalStreamConfiguration* answer = nullptr);
     /** The configured streams. */
     const std::vector<StreamOption>& configuredStreams() const { return configured; }
     /** The id of configured stream index (as the session knows it), or -1. */
@@ -109,12 +109,12 @@ public:
      * many it took, and *error what happened (no buffer came back in time, the status). The
      * requests it did not take are not in flight.
      */
-    Status submit(uint32_t firstFrame, std::vector<Request> requests, uint32_t* processed,
-                  std::string* error);
+    [[nodiscard]] Status submit(uint32_t firstFrame, std::vector<Request> requests,
+                                uint32_t* processed, std::string* error);
 
     /** Waits until nothing is in flight, as long as something arrives every waitMs; true when
      * nothing is. */
-    bool waitForInFlight(int waitMs);
+    [[nodiscard]] bool waitForInFlight(int waitMs);
     /** Frames sent and not complete. */
     size_t inFlight() const;
     /** Frames complete so far, and the newest. */
@@ -122,7 +122,7 @@ public:
     uint32_t lastCompletedFrame() const;
 
     /** The session's flush. */
-    Status flush();
+    [[nodiscard]] Status flush();
     /** Closes the session (nothing when it is not open). */
     void close();
     /** The session's published interface (null before open). */
@@ -162,8 +162,9 @@ private:
 
     void putSettings(const android::hardware::camera::common::helper::CameraMetadata& settings,
                      uint64_t* fmqSize, android::hardware::hidl_vec<uint8_t>* inlineBytes);
-    bool readMetadata(uint64_t fmqSize, const android::hardware::hidl_vec<uint8_t>& inlineBytes,
-                      CaptureEvent* event, std::vector<uint8_t>* bytes);
+    [[nodiscard]] bool readMetadata(uint64_t fmqSize,
+                                    const android::hardware::hidl_vec<uint8_t>& inlineBytes,
+                                    CaptureEvent* event, std::vector<uint8_t>* bytes);
     void returnBuffer(uint32_t frameNumber, const V3_2::StreamBuffer& buffer);
     /** The index of the configured stream with that id, or nullptr. */
     Stream* streamWithId(int32_t id);

@@ -81,6 +81,6 @@ struct CaptureEvent {
 
 /** The event as one line of JSON, and back (false, *event untouched, for anything else). */
 std::string eventToJson(const CaptureEvent& event);
-bool eventFromJson(const std::string& text, CaptureEvent* event);
+[[nodiscard]] bool eventFromJson(const std::string& text, CaptureEvent* event);
 
 }  // namespace camhal

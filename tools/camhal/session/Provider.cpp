@@ -2,6 +2,7 @@
 #include "tools/camhal/session/Provider.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -156,16 +157,12 @@ bool Provider::hasCamera(const std::string& cameraId, std::string* error) {
     return false;
 }
 
-const camera_metadata_t* Provider::characteristics(const std::string& cameraId) {
+int Provider::cameraInfo(const std::string& cameraId, camera_info_t* info) {
     int id = 0;
     if (cameraModule == nullptr || !parseCameraId(cameraId, cameraCount(), &id)) {
-        return nullptr;
+        return -EINVAL;
     }
-    camera_info_t info = {};
-    if (cameraModule->getCameraInfo(id, &info) != 0) {
-        return nullptr;
-    }
-    return info.static_camera_characteristics;
+    return cameraModule->getCameraInfo(id, info);
 }
 
 int Provider::cameraCount() {

@@ -45,7 +45,7 @@ public:
      * names the path and the reason (dlerror's text, a missing symbol, the missing entry, a
      * failing init or vendor tags).
      */
-    Load load(const std::string& path, std::string* error);
+    [[nodiscard]] Load load(const std::string& path, std::string* error);
 
     /** The path loaded. */
     const std::string& path() const { return loadedPath; }
@@ -60,9 +60,14 @@ public:
     /** The ids of the cameras, "0" to the count less one. */
     std::vector<std::string> cameraIds();
     /** True when cameraId names a camera of the module; otherwise *error says which it lists. */
-    bool hasCamera(const std::string& cameraId, std::string* error);
-    /** The camera's static characteristics (owned by the module wrapper), or null. */
-    const camera_metadata_t* characteristics(const std::string& cameraId);
+    [[nodiscard]] bool hasCamera(const std::string& cameraId, std::string* error);
+    /**
+     * The camera's information as the module wrapper answers it (its characteristics stay the
+     * wrapper's). 0 with *info filled; -EINVAL, without asking the module, when cameraId names
+     * no camera of it; otherwise the wrapper's failure (get_camera_info's own, or what the
+     * wrapper refused), the HAL's to answer for.
+     */
+    [[nodiscard]] int cameraInfo(const std::string& cameraId, camera_info_t* info);
 
     /** The characteristics of a physical camera (owned by the module wrapper), or null. */
     const camera_metadata_t* physicalCharacteristics(const std::string& id);

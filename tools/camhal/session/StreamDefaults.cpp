@@ -162,7 +162,10 @@ std::vector<StreamOption> defaultStreams(const camera_metadata_t* characteristic
         physical.physicalCameraId = physicalIds.front();
         // The physical camera's own list decides when it has one; the logical camera's
         // preview size stands in otherwise.
-        previewSize(firstPhysicalCharacteristics, &physical.width, &physical.height);
+        if (!previewSize(firstPhysicalCharacteristics, &physical.width, &physical.height)) {
+            physical.width = preview.width;
+            physical.height = preview.height;
+        }
         streams.push_back(physical);
     }
     return streams;

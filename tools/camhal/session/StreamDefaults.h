@@ -19,13 +19,14 @@ constexpr uint32_t kPreviewMaxHeight = 1080;
  * (kPreviewMaxWidth x kPreviewMaxHeight), or the smallest listed one when none fits. False when
  * the characteristics list no such output.
  */
-bool previewSize(const camera_metadata_t* characteristics, uint32_t* width, uint32_t* height);
+[[nodiscard]] bool previewSize(const camera_metadata_t* characteristics, uint32_t* width,
+                               uint32_t* height);
 
 /** A size a camera advertises for a format. */
 struct StreamSize {
     uint32_t width = 0;
     uint32_t height = 0;
-    bool operator==(const StreamSize& other) const {
+    [[nodiscard]] bool operator==(const StreamSize& other) const {
         return width == other.width && height == other.height;
     }
 };

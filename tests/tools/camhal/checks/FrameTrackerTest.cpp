@@ -30,6 +30,17 @@ FaultOption fault(FaultKind kind, uint32_t frame) {
     return wanted;
 }
 
+// Follows the events in order; add() must say an event completed its frame exactly when the
+// count of complete frames went up by it.
+void addAll(FrameTracker& tracker, const std::vector<CaptureEvent>& events) {
+    for (const CaptureEvent& event : events) {
+        const size_t before = tracker.framesCompleted();
+        const bool completed = tracker.add(event);
+        EXPECT_EQ(completed, tracker.framesCompleted() == before + 1)
+            << "event of frame " << event.frameNumber;
+    }
+}
+
 // Columns: name, events, faults, broken, breachFragment.
 std::vector<RuleCase> ruleCases() {
     return {
@@ -188,9 +199,7 @@ TEST(FrameTracker, EachSequenceBreaksExactlyTheRuleItShould) {
         SCOPED_TRACE(c.name);
         FrameTracker tracker(kPartials);
         tracker.expectFaults(c.faults);
-        for (const CaptureEvent& event : stamped(c.events)) {
-            tracker.add(event);
-        }
+        addAll(tracker, stamped(c.events));
         tracker.finish();
         for (size_t i = 0; i < static_cast<size_t>(Rule::kRuleCount); ++i) {
             Rule rule = static_cast<Rule>(i);
@@ -226,12 +235,11 @@ TEST(FrameTracker, CompletesAFrameOnTheEventThatFinishesItAndTimesIt) {
 
 TEST(FrameTracker, CountsFramesInFlightUntilTheirLastPieceArrives) {
     FrameTracker tracker(kPartials);
-    tracker.add(request(0));
-    tracker.add(request(1));
+    // A request completes no frame.
+    EXPECT_FALSE(tracker.add(request(0)));
+    EXPECT_FALSE(tracker.add(request(1)));
     EXPECT_EQ(tracker.inFlight(), 2u);
-    for (const CaptureEvent& event : {shutter(1), metadata(1, 1), metadata(1, 2), buffers(1)}) {
-        tracker.add(event);
-    }
+    addAll(tracker, {shutter(1), metadata(1, 1), metadata(1, 2), buffers(1)});
     EXPECT_EQ(tracker.inFlight(), 1u);
     EXPECT_EQ(tracker.lastCompletedFrame(), 1u);
 }
@@ -308,9 +316,7 @@ TEST(FrameTracker, JudgesAPieceOfAFrameLongCompleteAsComingAfterItsFinalResult) 
             tracker.expectFaults(c.faults);
             std::vector<CaptureEvent> events = goodFrames(4 + framesAfter);
             events.push_back(c.late);
-            for (const CaptureEvent& event : stamped(events)) {
-                tracker.add(event);
-            }
+            addAll(tracker, stamped(events));
             tracker.finish();
             EXPECT_EQ(tracker.framesCompleted(), 4 + framesAfter);
             for (size_t i = 0; i < static_cast<size_t>(Rule::kRuleCount); ++i) {
@@ -359,9 +365,7 @@ TEST(FrameTracker, NamesBuffersInErrorOfLongCompleteFramesInFrameOrderUnlessExpl
         // during the run do.
         events.push_back(error(kFrames - 1, kErrorResult));
         events.insert(events.end(), c.late.begin(), c.late.end());
-        for (const CaptureEvent& event : stamped(events)) {
-            tracker.add(event);
-        }
+        addAll(tracker, stamped(events));
         tracker.finish();
         std::vector<std::string> expected = {"frame " + std::to_string(kFrames - 1) +
                                              ": result error that no fault asked for"};
@@ -390,9 +394,7 @@ TEST(FrameTracker, AFrameNumberUsedAgainLongAfterStartsAfresh) {
     std::vector<CaptureEvent> again = goodFrame(2);
     events.insert(events.end(), again.begin(), again.end());
     events.push_back(request(3));
-    for (const CaptureEvent& event : stamped(events)) {
-        tracker.add(event);
-    }
+    addAll(tracker, stamped(events));
     EXPECT_EQ(tracker.framesCompleted(), kFrames + 1);
     EXPECT_EQ(tracker.inFlight(), 1u);
     tracker.finish();
@@ -418,9 +420,7 @@ TEST(FrameTracker, KeepsTheFirstBreachesOfARuleAndCountsTheRest) {
     for (size_t i = 0; i < kShutters; ++i) {
         events.push_back(shutter(static_cast<uint32_t>(100 + i)));
     }
-    for (const CaptureEvent& event : stamped(events)) {
-        tracker.add(event);
-    }
+    addAll(tracker, stamped(events));
     tracker.finish();
     const std::vector<std::string>& kept = tracker.breaches(Rule::kOneShutterBeforeFinalResult);
     ASSERT_EQ(kept.size(), FrameTracker::kKeptBreaches);
@@ -433,9 +433,7 @@ TEST(FrameTracker, KeepsTheFirstBreachesOfARuleAndCountsTheRest) {
 
 TEST(FrameTracker, TakesACountOfZeroAsOnePartial) {
     FrameTracker tracker(0);
-    for (const CaptureEvent& event : {request(0), shutter(0), metadata(0, 1), buffers(0)}) {
-        tracker.add(event);
-    }
+    addAll(tracker, {request(0), shutter(0), metadata(0, 1), buffers(0)});
     tracker.finish();
     EXPECT_EQ(tracker.framesCompleted(), 1u);
     EXPECT_TRUE(tracker.breaches(Rule::kPartialResultsWithinCount).empty());

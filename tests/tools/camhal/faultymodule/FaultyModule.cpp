@@ -15,6 +15,7 @@
 //   unlisted-key           characteristics that lack a key their characteristics-keys list names
 //   no-vendor-tags         a record without get_vendor_tag_ops
 //   abort-in-info          abort the process inside get_camera_info
+//   fail-info              answer every get_camera_info with -EIO
 // Everything else is the virtual camera's.
 //
 // CAMHAL_FAULTY_INNER names the module to wrap (the built virtual camera by default).
@@ -51,6 +52,7 @@ bool gRefuseConfig = false;
 bool gStripFaults = false;
 bool gUnlistedKey = false;
 bool gAbortInInfo = false;
+bool gFailInfo = false;
 // Frame -> (fault tag, value) to add to its settings. Built on first use: the record is filled
 // by a load-time constructor, which may run before this file's other globals are constructed.
 std::map<uint32_t, std::pair<uint32_t, int32_t>>& injections() {
@@ -199,6 +201,10 @@ int wrappedCameraInfo(int cameraId, camera_info_t* info) {
         std::fflush(stderr);
         std::abort();
     }
+    if (gFailInfo) {
+        std::fprintf(stderr, "faulty module: failing get_camera_info of camera %d\n", cameraId);
+        return -EIO;
+    }
     const int status = gInner->get_camera_info(cameraId, info);
     if (status != 0 || !gUnlistedKey || info->static_camera_characteristics == nullptr) {
         return status;
@@ -268,6 +274,10 @@ void parseOne(const std::string& wanted) {
     }
     if (wanted == "abort-in-info") {
         gAbortInInfo = true;
+        return;
+    }
+    if (wanted == "fail-info") {
+        gFailInfo = true;
         return;
     }
     if (wanted.rfind("null=", 0) == 0) {

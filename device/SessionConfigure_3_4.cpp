@@ -3,12 +3,9 @@
 // physical camera ids and session parameters, and the conversions of streams.
 #define LOG_TAG "CamDevSession@3.4-impl"
 
-#include <errno.h>
-
 #include <log/log.h>
 
 #include "device/CameraDeviceSession.h"
-#include "helper/module/ScopedCameraTrace.h"
 
 namespace android::hardware::camera::device::V3_4::implementation {
 
@@ -16,15 +13,14 @@ using V3_2::implementation::convertFromHidl;
 
 namespace {
 
-constexpr uint64_t kVideoEncoderUsage = static_cast<uint64_t>(V3_2::BufferUsage::VIDEO_ENCODER);
-
-bool isRequested(const V3_4::StreamConfiguration& requested, int id) {
+// The version 3.2 part of each requested stream, which the shared configuration steps take.
+std::vector<const V3_2::Stream*> requestedStreams(const V3_4::StreamConfiguration& requested) {
+    std::vector<const V3_2::Stream*> streams;
+    streams.reserve(requested.streams.size());
     for (const V3_4::Stream& stream : requested.streams) {
-        if (stream.v3_2.id == id) {
-            return true;
-        }
+        streams.push_back(&stream.v3_2);
     }
-    return false;
+    return streams;
 }
 
 }  // namespace
@@ -58,42 +54,12 @@ void CameraDeviceSession::configureStreams_3_4_Impl(
     }
 
     Mutex::Autolock pending(pendingLock);
-    if (!pendingBuffers.empty()) {
-        ALOGE("%s: trying to configureStreams while there are still %zu inflight buffers!",
-              __func__, pendingBuffers.size());
-        cb(Status::INTERNAL_ERROR, outStreams);
+    const RequestedStreams requestedList = requestedStreams(requested);
+    const Status admitted =
+        admitConfigurationLocked(requestedList, initialStatus, LOG_TAG, __func__);
+    if (admitted != Status::OK) {
+        cb(admitted, outStreams);
         return;
-    }
-    if (!pendingAeCancelOverrides.empty()) {
-        ALOGE(
-            "%s: trying to configureStreams while there are still %zu inflight"
-            " trigger overrides!",
-            __func__, pendingAeCancelOverrides.size());
-        cb(Status::INTERNAL_ERROR, outStreams);
-        return;
-    }
-    if (!pendingRawBoostOverrides.empty()) {
-        ALOGE(
-            "%s: trying to configureStreams while there are still %zu inflight"
-            " boost overrides!",
-            __func__, pendingRawBoostOverrides.size());
-        cb(Status::INTERNAL_ERROR, outStreams);
-        return;
-    }
-    if (initialStatus != Status::OK) {
-        cb(initialStatus, outStreams);
-        return;
-    }
-    // One record per stream id: a second entry would hand the device the same record twice.
-    for (size_t i = 0; i < requested.streams.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (requested.streams[i].v3_2.id == requested.streams[j].v3_2.id) {
-                ALOGE("%s: stream %d is listed twice in one configuration!", __func__,
-                      requested.streams[i].v3_2.id);
-                cb(Status::ILLEGAL_ARGUMENT, outStreams);
-                return;
-            }
-        }
     }
 
     const camera_metadata_t* paramBuffer = nullptr;
@@ -113,21 +79,9 @@ void CameraDeviceSession::configureStreams_3_4_Impl(
     Status status = Status::INTERNAL_ERROR;
     if (preProcessConfigurationLocked_3_4(requested, verifyFormatAndDataSpace, &stream_list,
                                           &streams)) {
-        int ret;
-        setConfiguringLocked(true);
-        {
-            common::helper::ScopedCameraTrace trace("camera3->configure_streams");
-            ret = halDevice->ops->configure_streams(halDevice, &stream_list);
-        }
-        setConfiguringLocked(false);
-        if (ret != 0) {
-            postProcessConfigurationFailureLocked_3_4(requested);
-            status = ret == -EINVAL ? Status::ILLEGAL_ARGUMENT : Status::INTERNAL_ERROR;
-        } else {
-            postProcessConfigurationLocked_3_4(requested);
+        status = runConfigurationLocked(requestedList, batcher_3_4, &stream_list);
+        if (status == Status::OK) {
             convertToHidl(stream_list, &outStreams);
-            awaitingFirstRequest = true;
-            status = Status::OK;
         }
     }
     cb(status, outStreams);
@@ -136,13 +90,10 @@ void CameraDeviceSession::configureStreams_3_4_Impl(
 bool CameraDeviceSession::preProcessConfigurationLocked_3_4(
     const V3_4::StreamConfiguration& requested, bool verifyFormatAndDataSpace,
     camera3_stream_configuration_t* stream_list, hidl_vec<camera3_stream_t*>* streams) {
-    if (stream_list == nullptr || streams == nullptr) {
+    if (!initStreamList(static_cast<uint32_t>(requested.operationMode), requested.streams.size(),
+                        stream_list, streams)) {
         return false;
     }
-    stream_list->operation_mode = static_cast<uint32_t>(requested.operationMode);
-    stream_list->num_streams = static_cast<uint32_t>(requested.streams.size());
-    streams->resize(stream_list->num_streams);
-    stream_list->streams = streams->data();
 
     bool ok = true;
     for (size_t i = 0; i < requested.streams.size() && ok; ++i) {
@@ -191,49 +142,18 @@ bool CameraDeviceSession::preProcessConfigurationLocked_3_4(
     if (!ok) {
         return false;
     }
-    if (releaseBuffersBeforeConfigure) {
-        for (const auto& [id, record] : configuredStreams) {
-            if (!isRequested(requested, id)) {
-                cleanupBuffersLocked(id);
-            }
-        }
-    }
+    releaseBuffersOfDroppedStreamsLocked(requestedStreams(requested));
     return true;
 }
 
 void CameraDeviceSession::postProcessConfigurationLocked_3_4(
     const V3_4::StreamConfiguration& requested) {
-    for (auto it = configuredStreams.begin(); it != configuredStreams.end();) {
-        if (!isRequested(requested, it->first)) {
-            if (!releaseBuffersBeforeConfigure) {
-                cleanupBuffersLocked(it->first);
-            }
-            it = configuredStreams.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    refreshStreamIndexLocked();
-    batchedStreamIds.clear();
-    for (const V3_4::Stream& stream : requested.streams) {
-        if (stream.v3_2.streamType == V3_2::StreamType::OUTPUT &&
-            (stream.v3_2.usage & kVideoEncoderUsage) != 0) {
-            batchedStreamIds.push_back(stream.v3_2.id);
-        }
-    }
-    batcher_3_4.setBatchedStreams(batchedStreamIds);
+    postProcessConfigurationLocked(requestedStreams(requested), batcher_3_4);
 }
 
 void CameraDeviceSession::postProcessConfigurationFailureLocked_3_4(
     const V3_4::StreamConfiguration& requested) {
-    if (!releaseBuffersBeforeConfigure) {
-        return;
-    }
-    for (const auto& [id, record] : configuredStreams) {
-        if (!isRequested(requested, id)) {
-            streamBufferCaches.emplace(id, std::unordered_map<uint64_t, buffer_handle_t>());
-        }
-    }
+    postProcessConfigurationFailureLocked(requestedStreams(requested));
 }
 
 void convertFromHidl(const V3_4::Stream& src, Camera3Stream* dst) {

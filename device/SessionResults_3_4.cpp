@@ -10,22 +10,9 @@
 
 namespace android::hardware::camera::device::V3_4::implementation {
 
-using V3_2::implementation::closeReleaseFence;
+using V3_2::implementation::closeReleaseFences;
 using V3_2::implementation::convertToHidl;
 using V3_2::implementation::SessionDiagnosticReason;
-
-namespace {
-
-// A result that is dropped after its records were retired still carries the release fences
-// the device handed over; nobody else will close them.
-void dropResult(V3_4::CaptureResult& result) {
-    closeReleaseFence(result.v3_2.inputBuffer.releaseFence);
-    for (V3_2::StreamBuffer& buffer : result.v3_2.outputBuffers) {
-        closeReleaseFence(buffer.releaseFence);
-    }
-}
-
-}  // namespace
 
 bool CameraDeviceSession::attachPhysicalMetadata(const camera3_capture_result& shrunk,
                                                  V3_4::CaptureResult* result) {
@@ -106,7 +93,9 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
     const uint32_t frameNumber = result.v3_2.frameNumber;
     if (deviceVersion >= CAMERA_DEVICE_API_VERSION_3_5 &&
         (!physicalValid || !session->attachPhysicalMetadata(shrunk, &result))) {
-        dropResult(result);
+        // Dropped after its records were retired: it still carries the release fences the
+        // device handed over, and nobody else will close them.
+        closeReleaseFences(result.v3_2);
     } else {
         session->noteAnswered(frameNumber);
         session->batcher_3_4.processCaptureResult_3_4(result);
@@ -120,38 +109,12 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
 void CameraDeviceSession::sNotify_3_4(const camera3_callback_ops* ops,
                                       const camera3_notify_msg* msg) {
     auto* session = const_cast<CameraDeviceSession*>(static_cast<const CameraDeviceSession*>(ops));
-    if (msg == nullptr) {
-        ALOGE("%s: null message", __func__);
-        return;
-    }
-    // The stream is named by one of the session's records; a pointer that names none is an
-    // unknown stream. The look-up takes no lock a configuration holds, so a device may notify
-    // from inside configure_streams. The id comes from the session's index, never from the
-    // record itself: a configuration running at the same time may erase the record.
-    if (session->droppedAfterClose(session->notificationAfterCloseLogged, __func__,
-                                   "notification")) {
-        session->reportNotification(SessionDiagnosticReason::kAfterClose, msg);
-        return;
-    }
     V3_2::NotifyMsg hidlMsg;
-    if (!session->convertNotification(msg, &hidlMsg)) {
-        ALOGE("%s: unknown stream ID %d reports an error!", __func__, -1);
-        session->reportNotification(SessionDiagnosticReason::kUnknownStream, msg);
+    // A device error is forwarded and ends its frame's overrides, but leaves initStatus as it
+    // is (see initStatus).
+    if (!session->acceptNotification(msg, &hidlMsg, /*deviceErrorDisconnects=*/false,
+                                     "unknown stream ID -1 reports an error!", LOG_TAG, __func__)) {
         return;
-    }
-    if (!session->admitNotification(hidlMsg, __func__)) {
-        return;
-    }
-    if (hidlMsg.type == V3_2::MsgType::ERROR) {
-        switch (hidlMsg.msg.error.errorCode) {
-            case V3_2::ErrorCode::ERROR_DEVICE:
-            case V3_2::ErrorCode::ERROR_REQUEST:
-            case V3_2::ErrorCode::ERROR_RESULT:
-                session->eraseOverridesOfFrame(hidlMsg.msg.error.frameNumber);
-                break;
-            default:
-                break;
-        }
     }
     session->noteAnswered(hidlMsg.type == V3_2::MsgType::SHUTTER ? hidlMsg.msg.shutter.frameNumber
                                                                  : hidlMsg.msg.error.frameNumber);
