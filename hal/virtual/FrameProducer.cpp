@@ -8,6 +8,7 @@
 #include <set>
 
 #include "hal/virtual/ImageWriter.h"
+#include "hal/virtual/PatternWriter.h"
 #include "hal/virtual/RequestTemplates.h"
 #include "hal/virtual/ResultMetadata.h"
 #include "hal/virtual/StaticCharacteristics.h"
@@ -175,17 +176,18 @@ bool FrameProducer::fill(const OutputBuffer& output, uint32_t frameNumber, int j
     }
     auto* bytes = static_cast<uint8_t*>(mapping.data);
     bool written = false;
-    TestPattern::render(frameNumber, output.width, output.height, &rgb);
     switch (buffers::layoutFormat(info.format)) {
         case buffers::kFormatYcbcr420:
-            written =
-                ImageWriter::writeYcbcr420(rgb, output.width, output.height, bytes, mapping.size);
+            written = PatternWriter::drawYcbcr420(frameNumber, output.width, output.height, bytes,
+                                                  mapping.size);
             break;
         case buffers::kFormatRaw16:
-            written =
-                ImageWriter::writeRaw16(rgb, output.width, output.height, bytes, mapping.size);
+            written = PatternWriter::drawRaw16(frameNumber, output.width, output.height, bytes,
+                                               mapping.size);
             break;
         case buffers::kFormatBlob:
+            // The encoder takes an RGB picture.
+            TestPattern::render(frameNumber, output.width, output.height, &rgb);
             written = ImageWriter::writeJpeg(rgb, output.width, output.height, jpegQuality, bytes,
                                              mapping.size, nullptr);
             break;

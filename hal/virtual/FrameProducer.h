@@ -63,7 +63,7 @@ private:
     int64_t frameCounter = 0;
     uint64_t timestamp = 0;
     std::chrono::steady_clock::time_point lastFrameStart{};
-    std::vector<uint8_t> rgb;  // the pattern being written, reused across frames
+    std::vector<uint8_t> rgb;  // the picture a JPEG is encoded from, reused across frames
 };
 
 }  // namespace camdev34::hal::virtualcamera

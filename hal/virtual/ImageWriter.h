@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for bench/virtual_camera_bench.cpp: the benchmark times the JPEG path the
+// virtual camera writes blob buffers with.
 // Writes test pattern pictures into image buffers in the formats the virtual
 // camera outputs.
 #pragma once

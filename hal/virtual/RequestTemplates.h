@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for bench/virtual_camera_bench.cpp: the benchmark uses the JPEG quality the
+// templates ask for.
 // Default capture settings of the virtual cameras, one set per standard
 // request template.
 #pragma once

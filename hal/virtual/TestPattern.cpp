@@ -75,6 +75,41 @@ uint32_t TestPattern::boxLeft(uint32_t frameNumber, uint32_t width, uint32_t hei
     return static_cast<uint32_t>((frameNumber * step) % (width - side));
 }
 
+PatternLayout TestPattern::layout(uint32_t frameNumber, uint32_t width, uint32_t height) {
+    PatternLayout layout;
+    layout.width = width;
+    layout.height = height;
+    if (width == 0 || height == 0) {
+        return layout;
+    }
+    const uint32_t side = std::max(1u, height / 4);
+    layout.boxLeft = std::min(width, boxLeft(frameNumber, width, height));
+    layout.boxRight = std::min(width, layout.boxLeft + side);
+    layout.boxTop = std::min(height, height * 3 / 8);
+    layout.boxBottom = std::min(height, height * 3 / 8 + side);
+    layout.unit = std::max(1u, height / 60);
+    const std::string digits = std::to_string(frameNumber);
+    layout.digitCount = static_cast<uint32_t>(digits.size());
+    std::memcpy(layout.digits, digits.data(), digits.size());
+    layout.panelRight = std::min(width, layout.digitCount * 4 * layout.unit + layout.unit);
+    layout.panelBottom = std::min(height, 7 * layout.unit);
+    return layout;
+}
+
+Rgb PatternLayout::barColourAt(uint32_t x) const {
+    return kBarColours[TestPattern::barAt(x, width)];
+}
+
+bool PatternLayout::squareLit(uint32_t d, uint32_t row, uint32_t col) const {
+    return d < digitCount && row < 5 && col < 3 && (kGlyphs[digits[d] - '0'][row] & (4u >> col));
+}
+
+int PatternLayout::rowKey(uint32_t y) const {
+    // Inside the panel the rows of one band of digit squares are alike.
+    const int band = y < panelBottom ? static_cast<int>(y / unit) + 1 : 0;
+    return band * 2 + (rowInBox(y) ? 1 : 0);
+}
+
 void TestPattern::render(uint32_t frameNumber, uint32_t width, uint32_t height,
                          std::vector<uint8_t>* rgb) {
     rgb->assign(size_t{width} * height * 3, 0);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+// Internal interface for bench/virtual_camera_bench.cpp: the benchmark renders the picture the
+// JPEG path encodes.
 // The picture every virtual camera shows: eight colour bars, a grey box that
 // moves with the frame number and the frame number itself in digits.
 //
@@ -30,6 +32,34 @@ extern const Rgb kBarColours[kBarCount];
 /** Colour of the moving box. */
 constexpr Rgb kBoxColour = {128, 128, 128};
 
+/**
+ * Where the parts of one frame's pattern lie, clipped to the picture (ranges are half-open).
+ * Writers that draw straight into a buffer use it to copy the bars and paint only the rest.
+ */
+struct PatternLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t boxLeft = 0;
+    uint32_t boxRight = 0;
+    uint32_t boxTop = 0;
+    uint32_t boxBottom = 0;
+    uint32_t unit = 1;        // side of one digit square
+    uint32_t panelRight = 0;  // the digits' black panel spans [0, panelRight) x [0, panelBottom)
+    uint32_t panelBottom = 0;
+    uint32_t digitCount = 0;
+    char digits[12] = {};
+
+    /** The colour of the bars alone at column x. */
+    Rgb barColourAt(uint32_t x) const;
+    /** Whether row y crosses the box. */
+    bool rowInBox(uint32_t y) const { return y >= boxTop && y < boxBottom; }
+    /** Rows with equal keys are equal pixel for pixel. */
+    int rowKey(uint32_t y) const;
+    /** Whether the digit square at glyph row row (0 to 4) and column col (0 to 2) of digit d is
+     * lit. */
+    bool squareLit(uint32_t d, uint32_t row, uint32_t col) const;
+};
+
 /** Draws test patterns; stateless, usable from any thread. */
 class TestPattern {
 public:
@@ -39,6 +69,9 @@ public:
      */
     static void render(uint32_t frameNumber, uint32_t width, uint32_t height,
                        std::vector<uint8_t>* rgb);
+
+    /** The layout of frameNumber's pattern at width x height, as render draws it. */
+    static PatternLayout layout(uint32_t frameNumber, uint32_t width, uint32_t height);
 
     /** Index of the bar that column x of a width-wide picture lies in. */
     static int barAt(uint32_t x, uint32_t width);
