@@ -32,10 +32,10 @@ std::string ProgressBar::render(size_t done, size_t total, size_t width) {
     return "[" + std::string(filled, '#') + std::string(barWidth - filled, ' ') + "]" + counts;
 }
 
-void ProgressBar::writeText(const std::string& text) {
+void ProgressBar::writeText(const std::string& text, int to) {
     size_t written = 0;
     while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        ssize_t n = ::write(to, text.data() + written, text.size() - written);
         if (n <= 0) {
             return;
         }
@@ -68,15 +68,7 @@ void ProgressBar::print(const std::string& text) {
         writeText("\r\033[K");
         drawn = false;
     }
-    const std::string line = text + "\n";
-    size_t written = 0;
-    while (written < line.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-        if (n <= 0) {
-            return;
-        }
-        written += static_cast<size_t>(n);
-    }
+    writeText(text + "\n", STDOUT_FILENO);
 }
 
 void ProgressBar::clear() {

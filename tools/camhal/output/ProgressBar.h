@@ -34,7 +34,9 @@ public:
     static std::string render(size_t done, size_t total, size_t width);
 
 private:
-    void writeText(const std::string& text);
+    /** Writes all of text to the descriptor to (the bar's own by default). */
+    void writeText(const std::string& text) { writeText(text, fd); }
+    void writeText(const std::string& text, int to);
 
     int fd;
     bool terminal;
