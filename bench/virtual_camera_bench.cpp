@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "hal/virtual/ImageWriter.h"
 #include "hal/virtual/PatternWriter.h"
 #include "hal/virtual/RequestTemplates.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace buffers = android::hardware::buffers;
 namespace vc = camdev34::hal::virtualcamera;
+namespace cb = camdev34::bench;
 
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 720;
@@ -101,58 +103,26 @@ void BM_Memcpy(benchmark::State& state, int32_t format) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 
-// Keeps every repetition's time per benchmark, beside the console table.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> times;  // in the benchmarks' time unit
-};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // One line per goal; false when a goal lacks its measurements.
-bool printGoals(const RecordingReporter& reporter) {
+bool printGoals(const cb::RecordingReporter& reporter) {
     bool complete = true;
     for (const Format& format : kFormats) {
         const std::string name = format.name;
-        const auto draw = reporter.times.find("Draw/" + name);
+        const std::vector<double>& draw = reporter.of("Draw/" + name);
         if (format.format == buffers::kFormatBlob) {
-            if (draw != reporter.times.end() && !draw->second.empty()) {
-                std::printf("report virtual-camera-draw-blob: %.2f ms\n",
-                            median(draw->second) / 1e3);
+            if (!draw.empty()) {
+                std::printf("report virtual-camera-draw-blob: %.2f ms\n", cb::median(draw) / 1e3);
             }
             continue;
         }
-        const auto copy = reporter.times.find("Memcpy/" + name);
-        if (draw == reporter.times.end() || copy == reporter.times.end()) {
+        const std::vector<double>& copy = reporter.of("Memcpy/" + name);
+        if (draw.empty() && copy.empty()) {
             // Filtered out: no line.
             continue;
         }
         // Repetition i of the draw beside repetition i of the memcpy.
-        std::vector<double> ratios;
-        for (size_t i = 0; i < std::min(draw->second.size(), copy->second.size()); ++i) {
-            ratios.push_back(draw->second[i] / copy->second[i]);
-        }
-        if (ratios.empty()) {
-            complete = false;
-            continue;
-        }
-        const double value = median(ratios);
-        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-        std::printf("goal virtual-camera-draw-vs-memcpy-%s: %.2f [%.2f-%.2f] (target <= %g) %s\n",
-                    format.name, value, *low, *high, kTargetRatio,
-                    value <= kTargetRatio ? "met" : "missed");
+        complete &= cb::printGoal("virtual-camera-draw-vs-memcpy-" + name, cb::ratios(draw, copy),
+                                  cb::Direction::AtMost, kTargetRatio);
     }
     return complete;
 }
@@ -160,21 +130,6 @@ bool printGoals(const RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved repetitions unless the command line says otherwise.
-    std::vector<std::string> defaults = {
-        "--benchmark_repetitions=" + std::to_string(kDefaultRepetitions),
-        "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1"};
-    std::vector<char*> args(argv, argv + argc);
-    for (std::string& flag : defaults) {
-        const std::string key = flag.substr(0, flag.find('='));
-        const bool given = std::any_of(args.begin() + 1, args.end(), [&key](const char* arg) {
-            return std::string(arg).rfind(key, 0) == 0;
-        });
-        if (!given) {
-            args.insert(args.begin() + 1, flag.data());
-        }
-    }
-    int count = static_cast<int>(args.size());
     for (const Format& format : kFormats) {
         benchmark::RegisterBenchmark((std::string("Draw/") + format.name).c_str(), BM_Draw,
                                      format.format)
@@ -187,12 +142,6 @@ int main(int argc, char** argv) {
                 ->UseRealTime();
         }
     }
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return printGoals(reporter) ? 0 : 1;
+    // Interleaved repetitions unless the command line says otherwise.
+    return cb::runWithGoals(argc, argv, kDefaultRepetitions, 0.1, printGoals);
 }

@@ -5,6 +5,8 @@
 
 #include <log/log.h>
 
+#include <cstring>
+
 namespace android::hardware::camera::device::V3_4::implementation {
 
 CameraDeviceSession::CameraDeviceSession(camera3_device_t* device,
@@ -29,6 +31,18 @@ CameraDeviceSession::CameraDeviceSession(camera3_device_t* device,
     }
     batcher_3_4.setNumPartialResults(partialResultCount);
     common::helper::CameraModule::isLogicalMultiCamera(staticInfo, &physicalCameraIdSet);
+    physicalCameraIds.assign(physicalCameraIdSet.begin(), physicalCameraIdSet.end());
+}
+
+bool CameraDeviceSession::isPhysicalCameraId(const char* id) const {
+    // A camera has a few physical cameras: comparing the text with each costs less than
+    // hashing a string made of it. The ids carry no zero byte, so comparing as C text is exact.
+    for (const std::string& known : physicalCameraIds) {
+        if (std::strcmp(known.c_str(), id) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CameraDeviceSession::~CameraDeviceSession() {

@@ -67,7 +67,7 @@ public:
     Return<void> processCaptureRequest_3_4(
         const hidl_vec<V3_4::CaptureRequest>& requests,
         const hidl_vec<V3_2::BufferCache>& cachesToRemove,
-        V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb cb);
+        const V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb& cb);
     /** Validates one request and hands it to the device. */
     Status processOneCaptureRequest_3_4(const V3_4::CaptureRequest& request) EXCLUDES(pendingLock);
 
@@ -124,14 +124,30 @@ public:
     };
 
 private:
-    /** The physical camera part of a result; false (one log line) to drop the result. */
-    bool attachPhysicalMetadata(const camera3_capture_result& shrunk, V3_4::CaptureResult* result);
+    /** What the version 3.4 result path reuses from one result to the next. */
+    struct ResultStorage_3_4 {
+        V3_2::implementation::ResultStorage base;
+        std::vector<V3_4::PhysicalCameraMetadata> physical;
+    };
+
+    /**
+     * The physical camera part of a result, in storage's entries (result refers to them, and
+     * each entry's metadata to the device's buffer or its compact copy); false (one log line)
+     * to drop the result.
+     */
+    bool attachPhysicalMetadata(const camera3_capture_result& shrunk, V3_4::CaptureResult* result,
+                                ResultStorage_3_4* storage);
 
     // Written by configuration (which holds configureLock_3_4 too), read by requests.
     std::map<int, std::string> physicalCameraIdOfStream GUARDED_BY(pendingLock);
     ResultBatcher_3_4 batcher_3_4;
+    V3_2::implementation::ReusedStorage<ResultStorage_3_4> resultStorage_3_4;
     bool callbackSupports_3_4 = false;
     std::unordered_set<std::string> physicalCameraIdSet;
+    // The same ids in a list, for a look-up by a device's text without making a string of it.
+    std::vector<std::string> physicalCameraIds;
+    /** True when id is exactly one of the physical camera ids. */
+    bool isPhysicalCameraId(const char* id) const;
     Mutex configureLock_3_4;
     uint32_t lastConfigCounter GUARDED_BY(configureLock_3_4) = 1;
     // The highest frame number the device has answered (a result or a notification), -1 before

@@ -12,11 +12,12 @@
 namespace android::hardware::camera::device::V3_4::implementation {
 
 using V3_2::implementation::convertFromHidl;
+using V3_2::implementation::ReusedStorage;
 
 Return<void> CameraDeviceSession::processCaptureRequest_3_4(
     const hidl_vec<V3_4::CaptureRequest>& requests,
     const hidl_vec<V3_2::BufferCache>& cachesToRemove,
-    V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb cb) {
+    const V3_4::ICameraDeviceSession::processCaptureRequest_3_4_cb& cb) {
     updateBufferCaches(cachesToRemove);
     uint32_t numRequestProcessed = 0;
     // After a refusal the request queue is drained: the settings of the refused request and of
@@ -55,8 +56,12 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
 
     const V3_2::CaptureRequest& base = request.v3_2;
     camera3_capture_request_t halRequest{};
-    hidl_vec<uint8_t> settingsFmq;
-    RequestRecord record;
+    // Everything this request needs on the way to the device lives in storage the request path
+    // reuses, so that a steady stream of requests allocates nothing.
+    ReusedStorage<RequestStorage>::Lease storage(requestStorage);
+    RequestRecord& record = storage->record;
+    // Runs last: the record's room stays for the next request.
+    auto forget = camdev34::makeScopeExit([&record]() { record.reset(); });
     // Each stream record the request names carries its physical camera id, as configured (an
     // empty text for none). The look-up never adds an entry: the request path leaves the
     // stream table as it is.
@@ -70,8 +75,8 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
                 physical != physicalCameraIdOfStream.end() ? physical->second.c_str() : "";
         }
     };
-    status = beginRequest(base, batcher_3_4, &settingsFmq, &halRequest, &record, LOG_TAG, __func__,
-                          notePhysicalIds);
+    status = beginRequest(base, batcher_3_4, &storage->settings, &halRequest, &record, LOG_TAG,
+                          __func__, notePhysicalIds);
     if (status != Status::OK) {
         return status;
     }
@@ -80,25 +85,34 @@ Status CameraDeviceSession::processOneCaptureRequest_3_4(const V3_4::CaptureRequ
     auto undo = camdev34::makeScopeExit([&]() { undoRequest(base, record, caller); });
 
     const size_t numPhysical = request.physicalCameraSettings.size();
-    std::vector<const char*> physcamIds;
-    std::vector<const camera_metadata_t*> physcamSettings;
-    std::vector<hidl_vec<uint8_t>> physcamQueueBuffers;
+    std::vector<const char*>& physcamIds = storage->physicalIds;
+    std::vector<const camera_metadata_t*>& physcamSettings = storage->physicalPointers;
+    std::vector<V3_2::implementation::SettingsBuffer>& physcamQueueBuffers =
+        storage->physicalSettings;
+    physcamIds.clear();
+    physcamSettings.clear();
     if (numPhysical > 0) {
         physcamIds.reserve(numPhysical);
         physcamSettings.reserve(numPhysical);
-        physcamQueueBuffers.reserve(numPhysical);
+        // One buffer a setting that comes through the queue, each keeping its room; the list
+        // only grows, so the buffers already read stay where they are.
+        if (physcamQueueBuffers.size() < numPhysical) {
+            physcamQueueBuffers.resize(numPhysical);
+        }
+        size_t queueBuffersUsed = 0;
         for (const V3_4::PhysicalCameraSetting& setting : request.physicalCameraSettings) {
             const camera_metadata_t* settingsBuffer = nullptr;
             bool settingConverted = true;
             if (setting.fmqSettingsSize != 0) {
-                physcamQueueBuffers.emplace_back();
-                if (!readSettingsFromQueue(setting.fmqSettingsSize, &physcamQueueBuffers.back())) {
+                V3_2::implementation::SettingsBuffer& queueBuffer =
+                    physcamQueueBuffers[queueBuffersUsed++];
+                if (!readSettingsFromQueue(setting.fmqSettingsSize, &queueBuffer)) {
                     ALOGE("%s: physical camera settings metadata couldn't be read from fmq!",
                           __func__);
                     ALOGE("%s: physical camera settings metadata is corrupt!", __func__);
                     return Status::ILLEGAL_ARGUMENT;
                 }
-                settingConverted = convertFromHidl(physcamQueueBuffers.back(), &settingsBuffer);
+                settingConverted = convertFromHidl(queueBuffer.view, &settingsBuffer);
             } else {
                 settingConverted = convertFromHidl(setting.settings, &settingsBuffer);
             }

@@ -11,28 +11,35 @@
 namespace android::hardware::camera::device::V3_4::implementation {
 
 using V3_2::implementation::closeReleaseFences;
-using V3_2::implementation::convertToHidl;
+using V3_2::implementation::ReusedStorage;
 using V3_2::implementation::SessionDiagnosticReason;
+using V3_2::implementation::viewMetadata;
 
 bool CameraDeviceSession::attachPhysicalMetadata(const camera3_capture_result& shrunk,
-                                                 V3_4::CaptureResult* result) {
+                                                 V3_4::CaptureResult* result,
+                                                 ResultStorage_3_4* storage) {
     const uint32_t count = shrunk.num_physcam_metadata;
-    result->physicalCameraMetadata.resize(count);
+    // The entries keep their room from one result to the next; every field is written afresh.
+    std::vector<V3_4::PhysicalCameraMetadata>& entries = storage->physical;
+    entries.resize(count);
+    result->physicalCameraMetadata.setToExternal(nullptr, 0);
+    result->physicalCameraMetadata.setToExternal(entries.data(), count);
     for (uint32_t i = 0; i < count; ++i) {
-        const std::string physicalId = shrunk.physcam_ids[i];
-        if (physicalCameraIdSet.count(physicalId) == 0) {
+        const char* const physicalId = shrunk.physcam_ids[i];
+        if (!isPhysicalCameraId(physicalId)) {
             ALOGE("%s: Fatal: Invalid physcam_ids[%u]: %s", "sProcessCaptureResult_3_4", i,
-                  physicalId.c_str());
+                  physicalId);
             observerSlot.report(SessionDiagnosticReason::kUnknownPhysicalCamera,
                                 result->v3_2.frameNumber, -1, "result");
             return false;
         }
-        V3_2::CameraMetadata bytes;
-        convertToHidl(shrunk.physcam_metadata[i], &bytes);
-        V3_4::PhysicalCameraMetadata& entry = result->physicalCameraMetadata[i];
+        // Delivered from where it is: straight into the result queue, or inline.
+        V3_4::PhysicalCameraMetadata& entry = entries[i];
         entry.fmqMetadataSize = 0;
-        entry.physicalCameraId = physicalId;
-        entry.metadata = bytes;
+        if (entry.physicalCameraId != physicalId) {
+            entry.physicalCameraId = physicalId;
+        }
+        viewMetadata(shrunk.physcam_metadata[i], &entry.metadata);
     }
     return true;
 }
@@ -52,10 +59,12 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
         ALOGE("%s: null result", __func__);
         return;
     }
+    // The result refers to storage reused from result to result and to the device's buffers:
+    // it is delivered before this call returns, and copied only where a batch keeps it.
+    ReusedStorage<ResultStorage_3_4>::Lease storage(session->resultStorage_3_4);
     V3_4::CaptureResult result;
-    camera3_capture_result shrunk{};
-    std::vector<helper::CameraMetadata> mds;
-    std::vector<const camera_metadata_t*> physCamMdArray;
+    // Written whole by sShrinkCaptureResult before anything reads it.
+    camera3_capture_result shrunk;
 
     const uint32_t deviceVersion = session->halDeviceVersion;
     bool handlePhysCam = deviceVersion > CAMERA_DEVICE_API_VERSION_3_4;
@@ -85,14 +94,15 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
                                          hal->frame_number, -1, "result");
         }
     }
-    sShrinkCaptureResult(&shrunk, hal, &mds, &physCamMdArray, handlePhysCam && physicalValid);
+    sShrinkCaptureResult(&shrunk, hal, &storage->base.shrink, handlePhysCam && physicalValid);
     bool frameCompleted = false;
-    if (session->constructCaptureResult(result.v3_2, &shrunk, &frameCompleted) != OK) {
+    if (session->constructCaptureResult(result.v3_2, &shrunk, &frameCompleted,
+                                        &storage->base.outputs) != OK) {
         return;
     }
     const uint32_t frameNumber = result.v3_2.frameNumber;
     if (deviceVersion >= CAMERA_DEVICE_API_VERSION_3_5 &&
-        (!physicalValid || !session->attachPhysicalMetadata(shrunk, &result))) {
+        (!physicalValid || !session->attachPhysicalMetadata(shrunk, &result, &storage.get()))) {
         // Dropped after its records were retired: it still carries the release fences the
         // device handed over, and nobody else will close them.
         closeReleaseFences(result.v3_2);

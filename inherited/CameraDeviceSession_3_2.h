@@ -21,7 +21,9 @@
 #include "helper/module/legacy_camera_hal.h"
 #include "inherited/InflightFrames.h"
 #include "inherited/ObserverSlot.h"
+#include "inherited/PendingBuffers.h"
 #include "inherited/ResultBatcher.h"
+#include "inherited/ReusedStorage.h"
 #include "inherited/SessionForwarders.h"
 #include "inherited/SessionRecords.h"
 #include "platform/Mutex.h"
@@ -38,6 +40,39 @@ using ::android::hardware::camera::common::V1_0::Status;
 
 /** The queue that carries request settings from the framework to a session. */
 using RequestMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
+
+/**
+ * Request settings read out of the request queue: the bytes live in storage that keeps its room
+ * from one request to the next, and view refers to them as the metadata blob of the request.
+ */
+struct SettingsBuffer {
+    /** Makes room for size bytes (8-byte aligned, as a metadata buffer wants); false, nothing
+     * changed, when the room cannot be had. */
+    bool reserve(size_t size);
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(words.get()); }
+
+    std::unique_ptr<uint64_t[]> words;
+    size_t capacity = 0;
+    hidl_vec<uint8_t> view;
+};
+
+/**
+ * Where a result's compact metadata copies live while the result is delivered (see
+ * CameraDeviceSession::sShrinkCaptureResult): buffers that keep their room from one result to
+ * the next, and the physical camera metadata array that points at the copies.
+ */
+struct ShrinkStorage {
+    std::vector<std::vector<uint64_t>> copies;
+    size_t used = 0;
+    std::vector<const camera_metadata_t*> physical;
+};
+
+/** What the result path of a session reuses from one result to the next. */
+struct ResultStorage {
+    ShrinkStorage shrink;
+    /** The output buffers of the result being delivered. */
+    std::vector<StreamBuffer> outputs;
+};
 
 /**
  * A version 3.2 capture session over one opened legacy camera3 device.
@@ -148,7 +183,8 @@ protected:
     virtual Status importRequest(const CaptureRequest& request,
                                  hidl_vec<buffer_handle_t*>& allBufPtrs, hidl_vec<int>& allFences)
         EXCLUDES(pendingLock);
-    /** The buffer id under which stream streamId cached buf, or 0 when it has none. Caller
+    /** The buffer id under which stream streamId cached buf, or 0 when it has none (a search of
+     * the stream's cache; the result path takes the id from the buffer's pending record). Caller
      * holds pendingLock. */
     virtual uint64_t getCapResultBufferId(const buffer_handle_t& buf, int streamId)
         REQUIRES(pendingLock);
@@ -190,14 +226,12 @@ protected:
 
     /**
      * Copies src into *dst, replacing metadata buffers that hold much more room than they use
-     * by compact copies owned by mds (and, with handlePhysCam, the physical camera metadata
-     * array by one owned by physCamMdArray). False when the physical arrays are unusable (they
-     * are then left as src has them).
+     * by compact copies in storage (and, with handlePhysCam, the physical camera metadata array
+     * by one in storage); they stay valid until storage is used again. False when the physical
+     * arrays are unusable (they are then left as src has them).
      */
     static bool sShrinkCaptureResult(camera3_capture_result* dst, const camera3_capture_result* src,
-                                     std::vector<helper::CameraMetadata>* mds,
-                                     std::vector<const camera_metadata_t*>* physCamMdArray,
-                                     bool handlePhysCam);
+                                     ShrinkStorage* storage, bool handlePhysCam);
     /**
      * Converts a device result into result and retires what it completes: the in-flight
      * records of the buffers it returns, and the frame's override records once its final
@@ -208,10 +242,14 @@ protected:
      * close, a result that arrived while streams were being configured, or one of which nothing
      * is left. The release fences of a refused result are closed (but for a result whose
      * buffer count is not believable: its array is not walked). *frameCompleted (when given)
-     * tells whether the result took its frame out of flight.
+     * tells whether the result took its frame out of flight. The output buffers are placed in
+     * *outputs (which keeps its room) and result refers to them; result's metadata refers to
+     * the device's buffer (or, for an overridden result, to a copy result owns): deliver it
+     * before either goes, and before outputs is used again.
      */
     status_t constructCaptureResult(CaptureResult& result, const camera3_capture_result* hal,
-                                    bool* frameCompleted = nullptr) EXCLUDES(pendingLock);
+                                    bool* frameCompleted, std::vector<StreamBuffer>* outputs)
+        EXCLUDES(pendingLock);
 
     /**
      * Converts a device notification, naming an error's stream by the id the session's stream
@@ -315,9 +353,9 @@ protected:
                                   hidl_vec<camera3_stream_t*>* streams) REQUIRES(pendingLock);
     Status processOneCaptureRequest(const CaptureRequest& request);
 
-    /** Reads size bytes of settings from requestFmq into *buffer; false (nothing allocated)
-     * for a size above what the queue holds now. */
-    bool readSettingsFromQueue(uint64_t size, hidl_vec<uint8_t>* buffer);
+    /** Reads size bytes of settings from requestFmq into *buffer (its view then holds them);
+     * false (nothing allocated) for a size above what the queue holds now. */
+    bool readSettingsFromQueue(uint64_t size, SettingsBuffer* buffer);
     /** Records a notification's end of a frame's override records. */
     void eraseOverridesOfFrame(uint32_t frameNumber) EXCLUDES(pendingLock);
 
@@ -331,6 +369,8 @@ protected:
         hidl_vec<buffer_handle_t*> bufPtrs;
         hidl_vec<int> fences;
         std::vector<camera3_stream_buffer_t> outHalBufs;
+        /** The input buffer as the device is given it. */
+        camera3_stream_buffer_t inHalBuf = {};
         /** The settings an AE precapture-cancel override made, locked (at lockedOverride, the
          * request's settings then) while the record lives. */
         helper::CameraMetadata overrideSettings;
@@ -340,10 +380,19 @@ protected:
         RequestRecord() = default;
         RequestRecord(const RequestRecord&) = delete;
         RequestRecord& operator=(const RequestRecord&) = delete;
-        ~RequestRecord() {
+        ~RequestRecord() { reset(); }
+        /** Forgets the request (unlocking its override settings) but keeps the room of the
+         * lists, for the next request. */
+        void reset() {
             if (lockedOverride != nullptr) {
                 overrideSettings.unlock(lockedOverride);
+                lockedOverride = nullptr;
+                overrideSettings.clear();
             }
+            hasInputBuf = false;
+            generation = 0;
+            aeOverride = false;
+            inHalBuf = {};
         }
         size_t numBufs() const { return bufPtrs.size(); }
     };
@@ -370,7 +419,7 @@ protected:
      * log tag and name, for settings that cannot be read or converted, and for none on the
      * first request after a configuration.
      */
-    Status readRequestSettings(const CaptureRequest& request, hidl_vec<uint8_t>* queueBuffer,
+    Status readRequestSettings(const CaptureRequest& request, SettingsBuffer* queueBuffer,
                                const camera_metadata_t** settings, const char* tag,
                                const char* caller);
     /**
@@ -381,10 +430,11 @@ protected:
     Status importRequestBuffers(const CaptureRequest& request, RequestRecord* record,
                                 const char* tag, const char* caller) EXCLUDES(pendingLock);
     /**
-     * Admits a request (admitRequestLocked) and records it in flight: its frame, a pending
-     * record per buffer (the input one becomes halRequest's input buffer, the output ones its
-     * output array in record), and the AE precapture-cancel override it needs, whose settings
-     * then replace halRequest's. Nothing is recorded on a refusal. Caller holds pendingLock.
+     * Admits a request (admitRequestLocked, which records its frame) and records the rest in
+     * flight: a pending record per buffer (the input one becomes halRequest's input buffer, the
+     * output ones its output array in record), and the AE precapture-cancel override it needs,
+     * whose settings then replace halRequest's. Nothing is recorded on a refusal. Caller holds
+     * pendingLock.
      */
     Status recordRequestLocked(const CaptureRequest& request, ResultBatcher& batcher,
                                RequestRecord* record, camera3_capture_request_t* halRequest,
@@ -397,10 +447,9 @@ protected:
      */
     template <typename WhileLocked>
     Status beginRequest(const CaptureRequest& request, ResultBatcher& batcher,
-                        hidl_vec<uint8_t>* settingsQueueBuffer,
-                        camera3_capture_request_t* halRequest, RequestRecord* record,
-                        const char* tag, const char* caller, WhileLocked whileLocked)
-        EXCLUDES(pendingLock, framesLock) {
+                        SettingsBuffer* settingsQueueBuffer, camera3_capture_request_t* halRequest,
+                        RequestRecord* record, const char* tag, const char* caller,
+                        WhileLocked whileLocked) EXCLUDES(pendingLock, framesLock) {
         halRequest->frame_number = request.frameNumber;
         Status status =
             readRequestSettings(request, settingsQueueBuffer, &halRequest->settings, tag, caller);
@@ -441,14 +490,15 @@ protected:
      * ran meanwhile and may have dropped its streams and their buffers), one naming a stream
      * that is not configured or a stream twice, one whose frame is still in flight or lies in
      * a batch of batcher that is still gathering. On a refusal (ILLEGAL_ARGUMENT, one log line
-     * naming caller) the first numBufs fences are closed. Caller holds pendingLock.
+     * naming caller) the first numBufs fences are closed; once admitted, the frame is in flight
+     * (beginFrameLocked). Caller holds pendingLock.
      */
     Status admitRequestLocked(const CaptureRequest& request, uint64_t generation,
                               ResultBatcher& batcher, hidl_vec<int>& fences, size_t numBufs,
                               const char* caller) REQUIRES(pendingLock) EXCLUDES(framesLock);
-    /** Records frameNumber as in flight with numBufs buffers to come back. Caller holds
-     * pendingLock, after admitRequestLocked. */
-    void beginFrameLocked(uint32_t frameNumber, size_t numBufs) REQUIRES(pendingLock)
+    /** Records frameNumber as in flight with numBufs buffers to come back; false, nothing
+     * recorded, when it is in flight already. Caller holds pendingLock. */
+    bool beginFrameLocked(uint32_t frameNumber, size_t numBufs) REQUIRES(pendingLock)
         EXCLUDES(framesLock);
     /**
      * Undoes what one request recorded after the device refused it (or after a later step
@@ -506,8 +556,7 @@ protected:
 
     Mutex pendingLock;
     std::map<int, Camera3Stream> configuredStreams GUARDED_BY(pendingLock);
-    std::map<std::pair<int, uint32_t>, camera3_stream_buffer_t> pendingBuffers
-        GUARDED_BY(pendingLock);
+    PendingBuffers pendingBuffers GUARDED_BY(pendingLock);
     std::map<uint32_t, AETriggerCancelOverride> pendingAeCancelOverrides GUARDED_BY(pendingLock);
     std::map<uint32_t, bool> pendingRawBoostOverrides GUARDED_BY(pendingLock);
     std::map<int, std::unordered_map<uint64_t, buffer_handle_t>> streamBufferCaches
@@ -519,6 +568,19 @@ protected:
     std::unique_ptr<RequestMetadataQueue> requestFmq;
     std::shared_ptr<ResultMetadataQueue> resultFmq;
     std::vector<int> batchedStreamIds GUARDED_BY(pendingLock);
+
+    /** What the request path reuses from one request to the next. */
+    struct RequestStorage {
+        SettingsBuffer settings;
+        RequestRecord record;
+        /** Per-physical-camera settings, for the versions that have them. */
+        std::vector<SettingsBuffer> physicalSettings;
+        std::vector<const char*> physicalIds;
+        std::vector<const camera_metadata_t*> physicalPointers;
+    };
+    ReusedStorage<RequestStorage> requestStorage;
+    /** What the version 3.2 result path reuses from one result to the next. */
+    ReusedStorage<ResultStorage> resultStorage;
 
     // Where the session's diagnostics go; installed once, read without a lock.
     ObserverSlot observerSlot;

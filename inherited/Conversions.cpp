@@ -55,6 +55,15 @@ void convertToHidl(const camera_metadata_t* src, CameraMetadata* dst) {
     *dst = hidl_vec<uint8_t>(std::vector<uint8_t>(bytes, bytes + get_camera_metadata_size(src)));
 }
 
+void viewMetadata(const camera_metadata_t* src, CameraMetadata* dst) {
+    // Emptied first: storage given back to a vector keeps its old size at most.
+    dst->setToExternal(nullptr, 0);
+    if (src != nullptr) {
+        dst->setToExternal(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(src)),
+                           get_camera_metadata_size(src));
+    }
+}
+
 void convertToHidl(const camera3_notify_msg_t* src, NotifyMsg* dst) {
     dst->type = static_cast<MsgType>(src->type);
     switch (src->type) {

@@ -28,6 +28,10 @@ CAMDEV34_EXPORT void convertFromHidl(buffer_handle_t* bufPtr, BufferStatus statu
 /** A byte copy of a metadata buffer (empty for null). */
 CAMDEV34_EXPORT void convertToHidl(const camera_metadata_t* src, CameraMetadata* dst);
 
+/** Makes *dst refer to the bytes of a metadata buffer, without copying them (empty for null):
+ * *dst is valid while src is, and a copy of *dst owns its bytes. */
+CAMDEV34_EXPORT void viewMetadata(const camera_metadata_t* src, CameraMetadata* dst);
+
 /**
  * Converts a device notification. An error's stream is named by the id of its stream record,
  * so error_stream must be null or a record of the session (callers check it first).

@@ -20,6 +20,9 @@ void freeNativeHandle(const native_handle_t* handle) {
 }
 
 void closeReleaseFence(hidl_handle& fence) {
+    if (fence.getNativeHandle() == nullptr) {
+        return;
+    }
     freeNativeHandle(fence.getNativeHandle());
     fence = hidl_handle();
 }
@@ -28,6 +31,48 @@ void closeReleaseFences(CaptureResult& result) {
     closeReleaseFence(result.inputBuffer.releaseFence);
     for (StreamBuffer& buffer : result.outputBuffers) {
         closeReleaseFence(buffer.releaseFence);
+    }
+}
+
+namespace {
+
+// Spare batches kept for use again: more batches than this in flight at once is rare.
+constexpr size_t kMaxSpareBatches = 4;
+
+}  // namespace
+
+void ResultBatcher::InflightBatch::queueMetadataLocked(uint32_t partialResult, uint32_t frameNumber,
+                                                       const hidl_vec<uint8_t>& bytes) {
+    if (queuedMetadataCount == queuedMetadata.size()) {
+        queuedMetadata.emplace_back();
+    }
+    QueuedMetadata& queued = queuedMetadata[queuedMetadataCount++];
+    queued.partialResult = partialResult;
+    queued.frameNumber = frameNumber;
+    // The frame's own copy: the result it came with is gone before the batch sends it.
+    queued.bytes.assign(bytes.begin(), bytes.end());
+}
+
+void ResultBatcher::InflightBatch::resetLocked(const std::vector<int>& batchedStreams) {
+    retired = false;
+    shutterDelivered = false;
+    finalMetadataSent = false;
+    shutterMsgs.clear();
+    queuedMetadataCount = 0;
+    // The stream batches stay when the batched streams are the same ones (every buffer of a
+    // batch that was used up went out).
+    bool same = streamBatches.size() == batchedStreams.size();
+    for (size_t i = 0; same && i < batchedStreams.size(); ++i) {
+        same = streamBatches.count(batchedStreams[i]) != 0;
+    }
+    if (!same) {
+        streamBatches.clear();
+    }
+    for (int id : batchedStreams) {
+        BufferBatch& streamBatch = streamBatches[id];
+        streamBatch.queuedBuffers.clear();
+        streamBatch.frameNumbers.clear();
+        streamBatch.delivered = false;
     }
 }
 
@@ -62,32 +107,48 @@ void ResultBatcher::registerBatch(uint32_t frameNumber, uint32_t batchSize) {
         ALOGE("%s: invalid batch of %u frames from frame %u", __func__, batchSize, frameNumber);
         return;
     }
-    auto batch = std::make_shared<InflightBatch>();
-    batch->firstFrameNumber = frameNumber;
-    batch->finalFrameNumber = frameNumber + batchSize - 1;
-    batch->batchSize = batchSize;
+    const uint32_t finalFrameNumber = frameNumber + batchSize - 1;
     Mutex::Autolock l(lock);
     for (const auto& other : inflightBatches) {
-        if (frameNumber <= other->finalFrameNumber &&
-            other->firstFrameNumber <= batch->finalFrameNumber) {
-            ALOGE("%s: batch of frames %u to %u overlaps a registered batch", __func__,
-                  batch->firstFrameNumber, batch->finalFrameNumber);
+        if (frameNumber <= other->finalFrameNumber && other->firstFrameNumber <= finalFrameNumber) {
+            ALOGE("%s: batch of frames %u to %u overlaps a registered batch", __func__, frameNumber,
+                  finalFrameNumber);
             return;
         }
     }
+    // A spare batch that nobody holds any more (a result thread may still hold one it looked
+    // up before it was taken out of service) is used again, with the room of its lists.
+    std::shared_ptr<InflightBatch> batch;
+    for (auto it = spareBatches.begin(); it != spareBatches.end(); ++it) {
+        if (it->use_count() == 1) {
+            batch = std::move(*it);
+            spareBatches.erase(it);
+            break;
+        }
+    }
+    if (batch == nullptr) {
+        batch = std::make_shared<InflightBatch>();
+    }
+    batch->firstFrameNumber = frameNumber;
+    batch->finalFrameNumber = finalFrameNumber;
+    batch->batchSize = batchSize;
     {
         // Nobody else sees the batch before it is listed; its lock is free and taken only so
         // that every write of its guarded members holds it.
         Mutex::Autolock batchLock(batch->batchLock);
-        for (int id : streamsToBatch) {
-            batch->streamBatches[id];
-        }
+        batch->resetLocked(streamsToBatch);
     }
     inflightBatches.push_back(std::move(batch));
+    batchCount.store(inflightBatches.size());
 }
 
 std::pair<int, std::shared_ptr<ResultBatcher::InflightBatch>> ResultBatcher::getBatch(
     uint32_t frameNumber) {
+    // A batch is listed before any of its frames can be looked up for it (the session registers
+    // it after the device took its requests, and retires it when an answer came first).
+    if (batchCount.load() == 0) {
+        return {-1, nullptr};
+    }
     Mutex::Autolock l(lock);
     int index = 0;
     for (const auto& batch : inflightBatches) {
@@ -150,14 +211,18 @@ void ResultBatcher::notifySingleMsg(NotifyMsg& msg) {
         return;
     }
     if (callback != nullptr) {
-        hidl_vec<NotifyMsg> msgs(1);
-        msgs[0] = msg;
+        hidl_vec<NotifyMsg> msgs;
+        msgs.setToExternal(&msg, 1);
         callback->notify(msgs);
     }
     deliveryLock.unlock();
 }
 
 void ResultBatcher::notify(NotifyMsg& msg) {
+    if (batchCount.load() == 0) {
+        notifySingleMsg(msg);
+        return;
+    }
     const uint32_t frameNumber =
         msg.type == MsgType::SHUTTER ? msg.msg.shutter.frameNumber : msg.msg.error.frameNumber;
     auto [index, batch] = getBatch(frameNumber);
@@ -203,7 +268,8 @@ void ResultBatcher::sendBatchShutterCbsLocked(const std::shared_ptr<InflightBatc
     }
     if (lockDelivery(LOG_TAG, "sendBatchShutterCbsLocked")) {
         if (callback != nullptr) {
-            hidl_vec<NotifyMsg> msgs(batch->shutterMsgs);
+            hidl_vec<NotifyMsg> msgs;
+            msgs.setToExternal(batch->shutterMsgs.data(), batch->shutterMsgs.size());
             callback->notify(msgs);
         }
         deliveryLock.unlock();
@@ -218,37 +284,71 @@ void ResultBatcher::sendBatchShutterCbsLocked(const std::shared_ptr<InflightBatc
 
 void ResultBatcher::sendBatchMetadataLocked(const std::shared_ptr<InflightBatch>& batch,
                                             uint32_t lastPartialIndex) {
-    std::vector<CaptureResult> results;
-    for (auto it = batch->metadataByPartial.begin();
-         it != batch->metadataByPartial.end() && it->first <= lastPartialIndex;) {
-        for (auto& [frameNumber, bytes] : it->second) {
-            CaptureResult result;
-            result.frameNumber = frameNumber;
-            result.partialResult = it->first;
-            result.inputBuffer.streamId = -1;
-            result.result = std::move(bytes);
-            results.push_back(std::move(result));
+    // The queued metadata of partial indices up to lastPartialIndex goes out in frame order,
+    // and within a frame by partial index, then arrival (the order the framework expects);
+    // the rest stays queued, in arrival order.
+    std::vector<InflightBatch::QueuedMetadata>& queued = batch->queuedMetadata;
+    std::vector<size_t>& sending = batch->outgoingMetadata;
+    sending.clear();
+    for (size_t i = 0; i < batch->queuedMetadataCount; ++i) {
+        if (queued[i].partialResult <= lastPartialIndex) {
+            sending.push_back(i);
         }
-        it = batch->metadataByPartial.erase(it);
     }
     if (lastPartialIndex >= numPartialResults) {
         batch->finalMetadataSent = true;
     }
-    if (results.empty()) {
+    if (sending.empty()) {
         return;
     }
-    // Frame order within the call, as the framework expects.
-    std::stable_sort(results.begin(), results.end(),
-                     [](const CaptureResult& a, const CaptureResult& b) {
-                         return a.frameNumber < b.frameNumber;
-                     });
-    hidl_vec<CaptureResult> out(results);
+    // Read through a plain pointer: the comparison runs under the batch lock the caller holds.
+    const InflightBatch::QueuedMetadata* const entries = queued.data();
+    std::sort(sending.begin(), sending.end(), [entries](size_t a, size_t b) {
+        if (entries[a].frameNumber != entries[b].frameNumber) {
+            return entries[a].frameNumber < entries[b].frameNumber;
+        }
+        if (entries[a].partialResult != entries[b].partialResult) {
+            return entries[a].partialResult < entries[b].partialResult;
+        }
+        return a < b;
+    });
+    std::vector<CaptureResult>& results = batch->outgoingResults;
+    results.resize(sending.size());
+    for (size_t i = 0; i < sending.size(); ++i) {
+        const InflightBatch::QueuedMetadata& entry = queued[sending[i]];
+        CaptureResult& result = results[i];
+        result = CaptureResult();
+        result.frameNumber = entry.frameNumber;
+        result.partialResult = entry.partialResult;
+        result.inputBuffer.streamId = -1;
+        // Delivered from the batch's copy, which stays until the call returns.
+        result.result.setToExternal(const_cast<uint8_t*>(entry.bytes.data()), entry.bytes.size());
+    }
+    hidl_vec<CaptureResult> out;
+    out.setToExternal(results.data(), results.size());
     invokeProcessCaptureResultCallback(out, true);
+    for (CaptureResult& result : results) {
+        result.result.setToExternal(nullptr, 0);
+    }
+    // What was sent leaves the queue; the entries after the kept ones keep their room.
+    size_t kept = 0;
+    for (size_t i = 0; i < batch->queuedMetadataCount; ++i) {
+        if (queued[i].partialResult > lastPartialIndex) {
+            if (kept != i) {
+                std::swap(queued[kept], queued[i]);
+            }
+            ++kept;
+        }
+    }
+    batch->queuedMetadataCount = kept;
 }
 
 void ResultBatcher::sendBatchBuffersLocked(const std::shared_ptr<InflightBatch>& batch,
                                            const std::vector<int>& streams) {
-    std::map<uint32_t, std::vector<StreamBuffer>> byFrame;
+    // One result per frame, in frame order, holding that frame's buffers of these streams in
+    // the order the streams are listed, then queued.
+    std::vector<InflightBatch::OutgoingBuffer>& order = batch->outgoingOrder;
+    order.clear();
     for (int id : streams) {
         auto it = batch->streamBatches.find(id);
         if (it == batch->streamBatches.end() || it->second.delivered) {
@@ -256,28 +356,54 @@ void ResultBatcher::sendBatchBuffersLocked(const std::shared_ptr<InflightBatch>&
         }
         InflightBatch::BufferBatch& streamBatch = it->second;
         for (size_t i = 0; i < streamBatch.queuedBuffers.size(); ++i) {
-            byFrame[streamBatch.frameNumbers[i]].push_back(std::move(streamBatch.queuedBuffers[i]));
+            order.push_back({streamBatch.frameNumbers[i], static_cast<uint32_t>(order.size()),
+                             &streamBatch.queuedBuffers[i]});
         }
-        streamBatch.queuedBuffers.clear();
-        streamBatch.frameNumbers.clear();
         streamBatch.delivered = true;
     }
-    if (byFrame.empty()) {
+    if (order.empty()) {
         return;
     }
-    hidl_vec<CaptureResult> results(byFrame.size());
-    size_t i = 0;
-    for (auto& [frameNumber, buffers] : byFrame) {
-        results[i].frameNumber = frameNumber;
-        results[i].inputBuffer.streamId = -1;
-        results[i].outputBuffers = hidl_vec<StreamBuffer>(buffers.size());
-        for (size_t b = 0; b < buffers.size(); ++b) {
-            moveStreamBuffer(std::move(buffers[b]), results[i].outputBuffers[b]);
-        }
-        ++i;
+    std::sort(order.begin(), order.end(),
+              [](const InflightBatch::OutgoingBuffer& a, const InflightBatch::OutgoingBuffer& b) {
+                  return a.frameNumber != b.frameNumber ? a.frameNumber < b.frameNumber
+                                                        : a.sequence < b.sequence;
+              });
+    std::vector<StreamBuffer>& buffers = batch->outgoingBuffers;
+    buffers.resize(order.size());
+    size_t frames = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        moveStreamBuffer(std::move(*order[i].buffer), buffers[i]);
+        frames += (i == 0 || order[i].frameNumber != order[i - 1].frameNumber) ? 1 : 0;
     }
-    invokeProcessCaptureResultCallback(results, false);
-    freeReleaseFences(results);
+    std::vector<CaptureResult>& results = batch->outgoingResults;
+    results.resize(frames);
+    for (size_t i = 0, r = 0; i < order.size(); ++r) {
+        size_t end = i + 1;
+        while (end < order.size() && order[end].frameNumber == order[i].frameNumber) {
+            ++end;
+        }
+        CaptureResult& result = results[r];
+        result = CaptureResult();
+        result.frameNumber = order[i].frameNumber;
+        result.inputBuffer.streamId = -1;
+        result.outputBuffers.setToExternal(&buffers[i], end - i);
+        i = end;
+    }
+    for (int id : streams) {
+        auto it = batch->streamBatches.find(id);
+        if (it != batch->streamBatches.end()) {
+            it->second.queuedBuffers.clear();
+            it->second.frameNumbers.clear();
+        }
+    }
+    hidl_vec<CaptureResult> out;
+    out.setToExternal(results.data(), results.size());
+    invokeProcessCaptureResultCallback(out, false);
+    freeReleaseFences(out);
+    for (CaptureResult& result : results) {
+        result.outputBuffers.setToExternal(nullptr, 0);
+    }
 }
 
 void ResultBatcher::retireBatchLocked(const std::shared_ptr<InflightBatch>& batch) {
@@ -286,7 +412,8 @@ void ResultBatcher::retireBatchLocked(const std::shared_ptr<InflightBatch>& batc
     }
     sendBatchShutterCbsLocked(batch);
     sendBatchMetadataLocked(batch, UINT32_MAX);
-    std::vector<int> streams;
+    std::vector<int>& streams = batch->streamIds;
+    streams.clear();
     for (const auto& [id, streamBatch] : batch->streamBatches) {
         streams.push_back(id);
     }
@@ -309,7 +436,11 @@ void ResultBatcher::checkAndRemoveFirstBatch() {
             return;
         }
         batch->retired = true;
-        inflightBatches.pop_front();
+        inflightBatches.erase(inflightBatches.begin());
+        batchCount.store(inflightBatches.size());
+        if (spareBatches.size() < kMaxSpareBatches) {
+            spareBatches.push_back(batch);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -45,14 +46,31 @@ using ResultMetadataQueue = MessageQueue<uint8_t, kSynchronizedReadWrite>;
  */
 class CAMDEV34_EXPORT ResultBatcher {
 public:
-    /** One batch of in-flight frames, first to final frame number. The frame numbers and the
-     * size are set before the batch is listed and never change; batchLock guards the rest. */
+    /**
+     * One batch of in-flight frames, first to final frame number. The frame numbers and the
+     * size are set before the batch is listed and never change while it is listed; batchLock
+     * guards the rest. A batch that nobody holds any more is used again for a later batch, and
+     * its lists keep their room, so that a steady stream of batches allocates nothing.
+     */
     struct InflightBatch {
         /** The buffers of one batched stream, queued with the frame each belongs to. */
         struct BufferBatch {
             std::vector<StreamBuffer> queuedBuffers;
             std::vector<uint32_t> frameNumbers;
             bool delivered = false;
+        };
+        /** One frame's metadata under one partial index, copied into the batch until it is
+         * sent. */
+        struct QueuedMetadata {
+            uint32_t partialResult = 0;
+            uint32_t frameNumber = 0;
+            std::vector<uint8_t> bytes;
+        };
+        /** A batched buffer on its way out: its frame, and its place in the order it is sent. */
+        struct OutgoingBuffer {
+            uint32_t frameNumber;
+            uint32_t sequence;
+            StreamBuffer* buffer;
         };
 
         Mutex batchLock;
@@ -63,12 +81,29 @@ public:
          * delivered directly. */
         bool retired GUARDED_BY(batchLock) = false;
         std::unordered_map<int, BufferBatch> streamBatches GUARDED_BY(batchLock);
-        /** Partial index to (frame number, metadata bytes), in arrival order. */
-        std::map<uint32_t, std::vector<std::pair<uint32_t, hidl_vec<uint8_t>>>> metadataByPartial
-            GUARDED_BY(batchLock);
+        /** The metadata queued so far, in arrival order: the first queuedMetadataCount entries
+         * (those after them are spare room). */
+        std::vector<QueuedMetadata> queuedMetadata GUARDED_BY(batchLock);
+        size_t queuedMetadataCount GUARDED_BY(batchLock) = 0;
         std::vector<NotifyMsg> shutterMsgs GUARDED_BY(batchLock);
         bool shutterDelivered GUARDED_BY(batchLock) = false;
         bool finalMetadataSent GUARDED_BY(batchLock) = false;
+
+        // Room the batch's deliveries work in (kept with the batch).
+        std::vector<CaptureResult> outgoingResults GUARDED_BY(batchLock);
+        std::vector<StreamBuffer> outgoingBuffers GUARDED_BY(batchLock);
+        std::vector<OutgoingBuffer> outgoingOrder GUARDED_BY(batchLock);
+        std::vector<size_t> outgoingMetadata GUARDED_BY(batchLock);
+        std::vector<StreamBuffer> directBuffers GUARDED_BY(batchLock);
+        std::vector<int> streamsToFlush GUARDED_BY(batchLock);
+        std::vector<int> streamIds GUARDED_BY(batchLock);
+
+        /** Queues a copy of one frame's metadata under its partial index. */
+        void queueMetadataLocked(uint32_t partialResult, uint32_t frameNumber,
+                                 const hidl_vec<uint8_t>& bytes) REQUIRES(batchLock);
+        /** Makes the batch new (not retired, nothing queued) with a batch of each of these
+         * streams, keeping the room of its lists. */
+        void resetLocked(const std::vector<int>& batchedStreams) REQUIRES(batchLock);
     };
 
     /** A batcher delivering to callback (which may be null: nothing is then delivered). */
@@ -167,11 +202,12 @@ protected:
         }
     }
     /** Delivers one result at once through invoke (the version's callback, with the result
-     * queue), then closes its release fences. */
+     * queue), then closes its release fences. The list handed to invoke refers to result
+     * itself, which is left as the delivery left it. */
     template <typename Result, typename Invoke>
     static void deliverOneResult(Result& result, Invoke invoke) {
-        hidl_vec<Result> results(1);
-        results[0] = std::move(result);
+        hidl_vec<Result> results;
+        results.setToExternal(&result, 1);
         invoke(results);
         freeReleaseFences(results);
     }
@@ -207,7 +243,12 @@ private:
     const sp<ICameraDeviceCallback> callback;
     std::vector<int> streamsToBatch GUARDED_BY(lock);
     Mutex lock;
-    std::deque<std::shared_ptr<InflightBatch>> inflightBatches GUARDED_BY(lock);
+    std::vector<std::shared_ptr<InflightBatch>> inflightBatches GUARDED_BY(lock);
+    // Batches out of service, kept to be used again once nobody holds them.
+    std::vector<std::shared_ptr<InflightBatch>> spareBatches GUARDED_BY(lock);
+    // The size of inflightBatches, readable without the lock: a session without batches (the
+    // common case) looks for none.
+    std::atomic<size_t> batchCount{0};
     const ObserverSlot* observers = nullptr;
 };
 
@@ -219,13 +260,18 @@ template <typename Result, typename DeliverOne>
 void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
     CaptureResult& base = baseOf(result);
     const uint32_t frameNumber = base.frameNumber;
-    auto [index, batch] = getBatch(frameNumber);
     // A partial index above the count, or 0 with metadata, has no slot in a batch: delivered as
     // unbatched results are.
     const bool noSlot = hasNoBatchSlot(base.partialResult, base.result.size());
     if (noSlot) {
         report(SessionDiagnosticReason::kPartialIndexOutOfRange, frameNumber, -1, "result");
     }
+    if (batchCount.load() == 0) {
+        // No batch at all, the common case: no look-up.
+        deliverOne(result);
+        return;
+    }
+    auto [index, batch] = getBatch(frameNumber);
     if (index == -1 || noSlot) {
         deliverOne(result);
         return;
@@ -237,10 +283,13 @@ void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
             return;
         }
         if (base.result.size() > 0) {
-            batch->metadataByPartial[base.partialResult].emplace_back(frameNumber, base.result);
+            batch->queueMetadataLocked(base.partialResult, frameNumber, base.result);
         }
-        std::vector<int> streamsToFlush;
-        std::vector<StreamBuffer> directBuffers;
+        // Lists the batch keeps: delivering the direct result below uses none of them.
+        std::vector<int>& streamsToFlush = batch->streamsToFlush;
+        std::vector<StreamBuffer>& directBuffers = batch->directBuffers;
+        streamsToFlush.clear();
+        directBuffers.clear();
         for (StreamBuffer& buffer : base.outputBuffers) {
             const int streamId = buffer.streamId;
             // A stream whose gathered buffers went out already takes no more: a buffer that
@@ -257,13 +306,12 @@ void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
             Result direct;
             CaptureResult& directBase = baseOf(direct);
             directBase.frameNumber = frameNumber;
-            directBase.outputBuffers = hidl_vec<StreamBuffer>(directBuffers.size());
-            for (size_t i = 0; i < directBuffers.size(); ++i) {
-                moveStreamBuffer(std::move(directBuffers[i]), directBase.outputBuffers[i]);
-            }
+            // The buffers go out from the batch's list, where they were moved to.
+            directBase.outputBuffers.setToExternal(directBuffers.data(), directBuffers.size());
             moveStreamBuffer(std::move(base.inputBuffer), directBase.inputBuffer);
             base.inputBuffer.streamId = -1;
             deliverOne(direct);
+            directBuffers.clear();
         }
         if (frameNumber == batch->finalFrameNumber) {
             if (base.partialResult > 0) {

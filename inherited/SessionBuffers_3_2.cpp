@@ -57,14 +57,11 @@ Status CameraDeviceSession::importRequest(const CaptureRequest& request,
         request.inputBuffer.streamId != -1 && request.inputBuffer.bufferId != 0;
     const size_t numOutputBufs = request.outputBuffers.size();
     const size_t numBufs = numOutputBufs + (hasInputBuf ? 1 : 0);
-    std::vector<const StreamBuffer*> buffers;
-    buffers.reserve(numBufs);
-    for (const StreamBuffer& buffer : request.outputBuffers) {
-        buffers.push_back(&buffer);
-    }
-    if (hasInputBuf) {
-        buffers.push_back(&request.inputBuffer);
-    }
+    // Outputs in order, then the input.
+    auto bufferAt = [&](size_t i) -> const StreamBuffer& {
+        return i < numOutputBufs ? request.outputBuffers[i] : request.inputBuffer;
+    };
+    // Lists of the same length keep their storage.
     allBufPtrs.resize(numBufs);
     allFences.resize(numBufs);
     for (size_t i = 0; i < numBufs; ++i) {
@@ -74,7 +71,7 @@ Status CameraDeviceSession::importRequest(const CaptureRequest& request,
     {
         Mutex::Autolock l(pendingLock);
         for (size_t i = 0; i < numBufs; ++i) {
-            const StreamBuffer& buffer = *buffers[i];
+            const StreamBuffer& buffer = bufferAt(i);
             auto cache = streamBufferCaches.find(buffer.streamId);
             if (configuredStreams.count(buffer.streamId) == 0 ||
                 cache == streamBufferCaches.end()) {
@@ -113,10 +110,10 @@ Status CameraDeviceSession::importRequest(const CaptureRequest& request,
     }
 
     for (size_t i = 0; i < numBufs; ++i) {
-        int fd = importFence(buffers[i]->acquireFence);
+        int fd = importFence(bufferAt(i).acquireFence);
         if (fd == -2) {
             ALOGE("%s: acquire fence of buffer %" PRIu64 " of stream %d is not a fence", __func__,
-                  buffers[i]->bufferId, buffers[i]->streamId);
+                  bufferAt(i).bufferId, bufferAt(i).streamId);
             cleanupInflightFences(allFences, i);
             return Status::ILLEGAL_ARGUMENT;
         }
@@ -150,6 +147,10 @@ void CameraDeviceSession::cleanupBuffersLocked(int id) {
 }
 
 void CameraDeviceSession::updateBufferCaches(const hidl_vec<BufferCache>& cachesToRemove) {
+    if (cachesToRemove.size() == 0) {
+        // Nearly every call: nothing to look at, so no lock to take.
+        return;
+    }
     Mutex::Autolock l(pendingLock);
     for (const BufferCache& entry : cachesToRemove) {
         auto cache = streamBufferCaches.find(entry.streamId);
@@ -164,11 +165,7 @@ void CameraDeviceSession::updateBufferCaches(const hidl_vec<BufferCache>& caches
         }
         // The device may still hold a pointer into the cache for a buffer in flight.
         const buffer_handle_t* slot = &cached->second;
-        bool inFlight = false;
-        for (const auto& [key, record] : pendingBuffers) {
-            inFlight = inFlight || (key.first == entry.streamId && record.buffer == slot);
-        }
-        if (inFlight) {
+        if (pendingBuffers.holdsSlot(entry.streamId, slot)) {
             ALOGE("%s: buffer %" PRIu64 " of stream %d is in flight and stays cached", __func__,
                   entry.bufferId, entry.streamId);
             continue;

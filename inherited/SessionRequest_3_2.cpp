@@ -8,6 +8,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <new>
+
 #include <log/log.h>
 
 #include "helper/module/ScopedCameraTrace.h"
@@ -17,14 +19,35 @@
 
 namespace android::hardware::camera::device::V3_2::implementation {
 
-bool CameraDeviceSession::readSettingsFromQueue(uint64_t size, hidl_vec<uint8_t>* buffer) {
-    // A size from the framework is checked against what the queue really holds before
-    // anything is allocated for it.
-    if (requestFmq == nullptr || size > requestFmq->availableToRead()) {
+bool SettingsBuffer::reserve(size_t size) {
+    if (size <= capacity) {
+        return true;
+    }
+    // Not zero-filled: the queue's bytes overwrite every one that is used.
+    const size_t count = (size + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    std::unique_ptr<uint64_t[]> fresh(new (std::nothrow) uint64_t[count]);
+    if (fresh == nullptr) {
         return false;
     }
-    buffer->resize(static_cast<size_t>(size));
-    return requestFmq->read(buffer->data(), buffer->size());
+    view.setToExternal(nullptr, 0);
+    words = std::move(fresh);
+    capacity = count * sizeof(uint64_t);
+    return true;
+}
+
+bool CameraDeviceSession::readSettingsFromQueue(uint64_t size, SettingsBuffer* buffer) {
+    // A size from the framework is checked against what the queue really holds before
+    // anything is allocated for it.
+    buffer->view.setToExternal(nullptr, 0);
+    if (requestFmq == nullptr || size > requestFmq->availableToRead() ||
+        !buffer->reserve(static_cast<size_t>(size))) {
+        return false;
+    }
+    if (!requestFmq->read(buffer->data(), static_cast<size_t>(size))) {
+        return false;
+    }
+    buffer->view.setToExternal(buffer->data(), static_cast<size_t>(size));
+    return true;
 }
 
 Return<void> CameraDeviceSession::processCaptureRequest(
@@ -91,26 +114,24 @@ Status CameraDeviceSession::admitRequestLocked(const CaptureRequest& request, ui
             }
         }
     }
-    bool inFlight;
-    {
-        camdev34::MutexLock l(framesLock);
-        inFlight = inflightFrames.find(frameNumber) != nullptr;
-    }
     // A frame of a batch that still gathers is in flight too: the batch may have sent a
-    // stream's buffers already, and a new buffer of that stream would be held for ever.
-    if (inFlight || batcher.holdsGatheringBatchOf(frameNumber)) {
+    // stream's buffers already, and a new buffer of that stream would be held for ever. The
+    // last check records the frame when it passes.
+    if (batcher.holdsGatheringBatchOf(frameNumber) || !beginFrameLocked(frameNumber, numBufs)) {
         ALOGE("%s: frame %u is still in flight", caller, frameNumber);
         return refuse();
     }
     return Status::OK;
 }
 
-void CameraDeviceSession::beginFrameLocked(uint32_t frameNumber, size_t numBufs) {
+bool CameraDeviceSession::beginFrameLocked(uint32_t frameNumber, size_t numBufs) {
     camdev34::MutexLock l(framesLock);
     InflightFrame* frame = inflightFrames.insert(frameNumber);
-    if (frame != nullptr) {
-        frame->buffersOutstanding = static_cast<uint32_t>(numBufs);
+    if (frame == nullptr) {
+        return false;
     }
+    frame->buffersOutstanding = static_cast<uint32_t>(numBufs);
+    return true;
 }
 
 bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool hasInputBuf,
@@ -133,10 +154,10 @@ bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
     if (!answered) {
         cleanupInflightFences(fences, numBufs);
         if (hasInputBuf) {
-            pendingBuffers.erase(std::make_pair(request.inputBuffer.streamId, frameNumber));
+            pendingBuffers.erase(request.inputBuffer.streamId, frameNumber);
         }
         for (const StreamBuffer& buffer : request.outputBuffers) {
-            pendingBuffers.erase(std::make_pair(buffer.streamId, frameNumber));
+            pendingBuffers.erase(buffer.streamId, frameNumber);
         }
         return false;
     }
@@ -147,7 +168,7 @@ bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
     for (size_t i = 0; i < numBufs; ++i) {
         const int streamId =
             i < numOutputBufs ? request.outputBuffers[i].streamId : request.inputBuffer.streamId;
-        if (pendingBuffers.erase(std::make_pair(streamId, frameNumber)) != 0 && i < fences.size() &&
+        if (pendingBuffers.erase(streamId, frameNumber) != 0 && i < fences.size() &&
             fences[i] >= 0) {
             ::close(fences[i]);
             fences[i] = -1;
@@ -157,7 +178,7 @@ bool CameraDeviceSession::undoRequestLocked(const CaptureRequest& request, bool 
 }
 
 Status CameraDeviceSession::readRequestSettings(const CaptureRequest& request,
-                                                hidl_vec<uint8_t>* queueBuffer,
+                                                SettingsBuffer* queueBuffer,
                                                 const camera_metadata_t** settings, const char* tag,
                                                 const char* caller) {
     bool converted = true;
@@ -167,7 +188,7 @@ Status CameraDeviceSession::readRequestSettings(const CaptureRequest& request,
                  caller);
             converted = false;
         } else {
-            converted = convertFromHidl(*queueBuffer, settings);
+            converted = convertFromHidl(queueBuffer->view, settings);
         }
     } else {
         converted = convertFromHidl(request.settings, settings);
@@ -210,24 +231,30 @@ Status CameraDeviceSession::recordRequestLocked(const CaptureRequest& request,
     if (status != Status::OK) {
         return status;
     }
-    beginFrameLocked(frameNumber, numBufs);
+    // Each pending record carries the buffer id, so that the result names the buffer without
+    // searching the stream's cache. The device gets copies: the records move as others come
+    // and go.
     if (record->hasInputBuf) {
-        const int streamId = request.inputBuffer.streamId;
-        camera3_stream_buffer_t& pending = pendingBuffers[std::make_pair(streamId, frameNumber)];
-        pending = {};
-        convertFromHidl(record->bufPtrs[numOutputBufs], request.inputBuffer.status,
-                        &configuredStreams.find(streamId)->second, fences[numOutputBufs], &pending);
-        halRequest->input_buffer = &pending;
+        const StreamBuffer& buffer = request.inputBuffer;
+        PendingBuffer& pending = pendingBuffers.insert(buffer.streamId, frameNumber);
+        pending.bufferId = buffer.bufferId;
+        convertFromHidl(record->bufPtrs[numOutputBufs], buffer.status,
+                        &configuredStreams.find(buffer.streamId)->second, fences[numOutputBufs],
+                        &pending.buffer);
+        record->inHalBuf = pending.buffer;
+        halRequest->input_buffer = &record->inHalBuf;
     }
     record->outHalBufs.resize(numOutputBufs);
     for (size_t i = 0; i < numOutputBufs; ++i) {
         const StreamBuffer& buffer = request.outputBuffers[i];
-        camera3_stream_buffer_t& pending =
-            pendingBuffers[std::make_pair(buffer.streamId, frameNumber)];
-        pending = {};
+        // Built once, then stored into both places (rather than copied from one to the other).
+        camera3_stream_buffer_t halBuffer;
         convertFromHidl(record->bufPtrs[i], buffer.status,
-                        &configuredStreams.find(buffer.streamId)->second, fences[i], &pending);
-        record->outHalBufs[i] = pending;
+                        &configuredStreams.find(buffer.streamId)->second, fences[i], &halBuffer);
+        PendingBuffer& pending = pendingBuffers.insert(buffer.streamId, frameNumber);
+        pending.bufferId = buffer.bufferId;
+        pending.buffer = halBuffer;
+        record->outHalBufs[i] = halBuffer;
     }
     halRequest->num_output_buffers = static_cast<uint32_t>(numOutputBufs);
     halRequest->output_buffers = record->outHalBufs.data();
@@ -279,9 +306,11 @@ Status CameraDeviceSession::processOneCaptureRequest(const CaptureRequest& reque
         return status;
     }
     camera3_capture_request_t halRequest{};
-    hidl_vec<uint8_t> settingsFmq;
-    RequestRecord record;
-    status = beginRequest(request, resultBatcher, &settingsFmq, &halRequest, &record, LOG_TAG,
+    ReusedStorage<RequestStorage>::Lease storage(requestStorage);
+    RequestRecord& record = storage->record;
+    // Runs last: the record's room stays for the next request.
+    auto forget = camdev34::makeScopeExit([&record]() { record.reset(); });
+    status = beginRequest(request, resultBatcher, &storage->settings, &halRequest, &record, LOG_TAG,
                           __func__, []() {});
     if (status != Status::OK) {
         return status;

@@ -27,18 +27,34 @@ bool needsShrink(const camera_metadata_t* src) {
                                  get_camera_metadata_compact_size(src) + kShrinkSlackBytes;
 }
 
-const camera_metadata_t* shrinkMetadata(const camera_metadata_t* src,
-                                        std::vector<helper::CameraMetadata>* mds) {
+// The compact copy goes into the next buffer of storage, which keeps its room for the next
+// result: a steady stream of results copies without allocating.
+const camera_metadata_t* shrinkMetadata(const camera_metadata_t* src, ShrinkStorage* storage) {
     if (!needsShrink(src)) {
         return src;
     }
-    camera_metadata_t* compact = clone_camera_metadata(src);
+    const size_t words =
+        (get_camera_metadata_compact_size(src) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    if (storage->used == storage->copies.size()) {
+        // Moving the buffers that are in use keeps their storage, so the copies they hold stay
+        // where they are.
+        storage->copies.emplace_back();
+    }
+    std::vector<uint64_t>& room = storage->copies[storage->used];
+    if (room.size() < words) {
+        room.resize(words);
+    }
+    camera_metadata_t* compact =
+        copy_camera_metadata(room.data(), room.size() * sizeof(uint64_t), src);
     if (compact == nullptr) {
         return src;
     }
-    mds->emplace_back(compact);
+    ++storage->used;
     return compact;
 }
+
+// Up to this many returned buffers are checked without allocating.
+constexpr size_t kInlineReturned = 8;
 
 // The descriptors one result hands over, each dealt with once: a device that names one
 // descriptor in two places of a result must not make the session close it twice (by then the
@@ -158,38 +174,27 @@ void CameraDeviceSession::eraseOverridesOfFrame(uint32_t frameNumber) {
     pendingLock.unlock();
 }
 
-bool CameraDeviceSession::sShrinkCaptureResult(
-    camera3_capture_result* dst, const camera3_capture_result* src,
-    std::vector<helper::CameraMetadata>* mds, std::vector<const camera_metadata_t*>* physCamMdArray,
-    bool handlePhysCam) {
+bool CameraDeviceSession::sShrinkCaptureResult(camera3_capture_result* dst,
+                                               const camera3_capture_result* src,
+                                               ShrinkStorage* storage, bool handlePhysCam) {
     *dst = *src;
-    // The shrunken copies are handed out by pointer, so the list must not move them while it
-    // grows: room for every copy this result needs is made first.
-    size_t copies = needsShrink(src->result) ? 1 : 0;
-    if (handlePhysCam && src->physcam_metadata != nullptr) {
-        for (uint32_t i = 0; i < src->num_physcam_metadata; ++i) {
-            copies += needsShrink(src->physcam_metadata[i]) ? 1 : 0;
-        }
-    }
-    if (copies > 0) {
-        mds->reserve(mds->size() + copies);
-    }
-    dst->result = shrinkMetadata(src->result, mds);
+    storage->used = 0;
+    dst->result = shrinkMetadata(src->result, storage);
     if (!handlePhysCam || src->num_physcam_metadata == 0) {
         return true;
     }
     if (src->physcam_metadata == nullptr || src->physcam_ids == nullptr) {
         return false;
     }
-    physCamMdArray->assign(src->physcam_metadata,
-                           src->physcam_metadata + src->num_physcam_metadata);
-    for (const camera_metadata_t*& md : *physCamMdArray) {
+    std::vector<const camera_metadata_t*>& physical = storage->physical;
+    physical.assign(src->physcam_metadata, src->physcam_metadata + src->num_physcam_metadata);
+    for (const camera_metadata_t*& md : physical) {
         if (md == nullptr) {
             return false;
         }
-        md = shrinkMetadata(md, mds);
+        md = shrinkMetadata(md, storage);
     }
-    dst->physcam_metadata = physCamMdArray->data();
+    dst->physcam_metadata = physical.data();
     return true;
 }
 
@@ -212,7 +217,8 @@ bool CameraDeviceSession::droppedAfterClose(std::atomic<bool>& logged, const cha
 
 status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
                                                      const camera3_capture_result* hal,
-                                                     bool* frameCompleted) {
+                                                     bool* frameCompleted,
+                                                     std::vector<StreamBuffer>* outputs) {
     const uint32_t frameNumber = hal->frame_number;
     if (frameCompleted != nullptr) {
         *frameCompleted = false;
@@ -230,7 +236,33 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     }
     // Each stream returns at most one buffer a frame: a larger count is not believed, and its
     // array is not walked (not even to close fences).
-    const size_t streamCount = configuredStreamCount();
+    // The stream count and, once the count is believed, the stream of every buffer, in one
+    // look at the stream index.
+    const size_t returnedCount = hal->num_output_buffers + (hal->input_buffer != nullptr ? 1 : 0);
+    int32_t inlineStreamIds[kInlineReturned];
+    std::vector<int32_t> manyStreamIds;
+    int32_t* streamIds = inlineStreamIds;
+    size_t streamCount;
+    {
+        camdev34::MutexLock l(streamIndexLock);
+        streamCount = streamIndex.size();
+        if (hal->num_output_buffers <= streamCount) {
+            if (returnedCount > kInlineReturned) {
+                manyStreamIds.resize(returnedCount);
+                streamIds = manyStreamIds.data();
+            }
+            auto idOf = [this](const camera3_stream_t* stream) REQUIRES(streamIndexLock) {
+                auto it = streamIndex.find(stream);
+                return it != streamIndex.end() ? it->second : -1;
+            };
+            for (uint32_t i = 0; i < hal->num_output_buffers; ++i) {
+                streamIds[i] = idOf(hal->output_buffers[i].stream);
+            }
+            if (hal->input_buffer != nullptr) {
+                streamIds[hal->num_output_buffers] = idOf(hal->input_buffer->stream);
+            }
+        }
+    }
     if (hal->num_output_buffers > streamCount) {
         ALOGE("%s: frame %u returns %u output buffers, more than the %zu configured streams",
               __func__, frameNumber, hal->num_output_buffers, streamCount);
@@ -245,6 +277,7 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     }
 
     // The stream of every buffer, from the index (which takes its own lock).
+    // Plain data: only the entries a result uses are written (all of each, below).
     struct Returned {
         const camera3_stream_buffer_t* buffer;
         int32_t streamId;
@@ -253,18 +286,39 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         bool deliverFence;  // its release fence goes out with it
         bool refused;       // left out: reported, after the locks are released, for refusal
         SessionDiagnosticReason refusal;
+        uint64_t bufferId;  // of its pending record, once accepted
     };
-    std::vector<Returned> returned;
-    returned.reserve(hal->num_output_buffers + 1);
-    for (uint32_t i = 0; i < hal->num_output_buffers; ++i) {
-        returned.push_back({&hal->output_buffers[i], streamIdOf(hal->output_buffers[i].stream),
-                            true, false, false, false,
-                            SessionDiagnosticReason::kBufferNotInFlight});
+    // A result returns at most one buffer a stream (the count was checked against the streams
+    // above): a few, held on the stack unless there are many.
+    Returned inlineReturned[kInlineReturned];
+    std::vector<Returned> manyReturned;
+    if (returnedCount > kInlineReturned) {
+        manyReturned.resize(returnedCount);
     }
-    if (hal->input_buffer != nullptr) {
-        returned.push_back({hal->input_buffer, streamIdOf(hal->input_buffer->stream), false, false,
-                            false, false, SessionDiagnosticReason::kBufferNotInFlight});
+    Returned* const returnedData =
+        returnedCount > kInlineReturned ? manyReturned.data() : inlineReturned;
+    for (size_t i = 0; i < returnedCount; ++i) {
+        const bool output = i < hal->num_output_buffers;
+        Returned& entry = returnedData[i];
+        entry.buffer = output ? &hal->output_buffers[i] : hal->input_buffer;
+        entry.streamId = streamIds[i];
+        entry.output = output;
+        entry.accepted = false;
+        entry.deliverFence = false;
+        entry.refused = false;
+        entry.refusal = SessionDiagnosticReason::kBufferNotInFlight;
+        entry.bufferId = 0;
     }
+    struct ReturnedList {
+        Returned* first;
+        size_t count;
+        Returned* begin() const { return first; }
+        Returned* end() const { return first + count; }
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        Returned& operator[](size_t i) const { return first[i]; }
+    };
+    const ReturnedList returned{returnedData, returnedCount};
 
     if (!lockPendingUnlessConfiguring()) {
         ALOGE("%s: result for frame %u while streams are being configured", __func__, frameNumber);
@@ -315,11 +369,10 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
         // The buffer in flight for (stream, frame) must be the one returned (or none named): a
         // stale pointer of an earlier frame would otherwise be read as a cache entry that may
         // be gone.
-        auto pending = entry.streamId == -1
-                           ? pendingBuffers.end()
-                           : pendingBuffers.find(std::make_pair(entry.streamId, frameNumber));
-        if (pending == pendingBuffers.end() ||
-            (entry.buffer->buffer != nullptr && pending->second.buffer != entry.buffer->buffer)) {
+        const PendingBuffer* pending =
+            entry.streamId == -1 ? nullptr : pendingBuffers.find(entry.streamId, frameNumber);
+        if (pending == nullptr ||
+            (entry.buffer->buffer != nullptr && pending->buffer.buffer != entry.buffer->buffer)) {
             ALOGE("%s: frame %u returns a buffer that is not in flight", __func__, frameNumber);
             entry.refused = true;
             entry.refusal = entry.streamId == -1 ? SessionDiagnosticReason::kUnknownStream
@@ -327,6 +380,7 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
             continue;
         }
         entry.accepted = true;
+        entry.bufferId = pending->bufferId;
         ++accepted;
         acceptedOutputs += entry.output ? 1 : 0;
     }
@@ -362,34 +416,46 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     helper::CameraMetadata overridden;
     bool useOverride = false;
     if (hal->result != nullptr) {
-        auto override = pendingAeCancelOverrides.find(frameNumber);
+        auto override = pendingAeCancelOverrides.empty()
+                            ? pendingAeCancelOverrides.end()
+                            : pendingAeCancelOverrides.find(frameNumber);
         if (override != pendingAeCancelOverrides.end()) {
             overridden = hal->result;
             overrideResultForPrecaptureCancelLocked(override->second, &overridden);
             useOverride = true;
         }
         if (hal->partial_result >= partialResultCount) {
-            pendingAeCancelOverrides.erase(frameNumber);
-            pendingRawBoostOverrides.erase(frameNumber);
+            if (!pendingAeCancelOverrides.empty()) {
+                pendingAeCancelOverrides.erase(frameNumber);
+            }
+            if (!pendingRawBoostOverrides.empty()) {
+                pendingRawBoostOverrides.erase(frameNumber);
+            }
         }
     }
 
-    result.outputBuffers.resize(acceptedOutputs);
+    // The buffers go out from storage the caller reuses; every slot is written afresh.
+    outputs->resize(acceptedOutputs);
     size_t nextOutput = 0;
     for (const Returned& entry : returned) {
         if (!entry.accepted) {
             continue;
         }
         const camera3_stream_buffer_t& buffer = *entry.buffer;
-        StreamBuffer& out = entry.output ? result.outputBuffers[nextOutput++] : result.inputBuffer;
+        // The slots hold no buffer or acquire fence handle (a result never carries one, and
+        // whatever the delivery took left them empty); the rest is written here.
+        StreamBuffer& out = entry.output ? (*outputs)[nextOutput++] : result.inputBuffer;
         out.streamId = entry.streamId;
-        out.bufferId =
-            buffer.buffer != nullptr ? getCapResultBufferId(*buffer.buffer, entry.streamId) : 0;
+        // The pending record names the buffer: it is the one returned (checked above), and its
+        // cache entry stays while it is in flight.
+        out.bufferId = buffer.buffer != nullptr ? entry.bufferId : 0;
         out.status =
             buffer.status == CAMERA3_BUFFER_STATUS_OK ? BufferStatus::OK : BufferStatus::ERROR;
         out.releaseFence = entry.deliverFence ? fenceHandle(buffer.release_fence) : hidl_handle();
-        pendingBuffers.erase(std::make_pair(entry.streamId, frameNumber));
+        pendingBuffers.erase(entry.streamId, frameNumber);
     }
+    result.outputBuffers.setToExternal(nullptr, 0);
+    result.outputBuffers.setToExternal(outputs->data(), acceptedOutputs);
 
     frame->buffersOutstanding -=
         std::min<uint32_t>(frame->buffersOutstanding, static_cast<uint32_t>(accepted));
@@ -408,11 +474,14 @@ status_t CameraDeviceSession::constructCaptureResult(CaptureResult& result,
     reportRefusedBuffers();
 
     if (useOverride) {
+        // The overridden settings die with this call: the result owns a copy.
         const camera_metadata_t* buffer = overridden.getAndLock();
         convertToHidl(buffer, &result.result);
         overridden.unlock(buffer);
     } else {
-        convertToHidl(hal->result, &result.result);
+        // The device's buffer (or its compact copy) stays valid while the result is delivered:
+        // it goes from there into the result queue, or inline, without a copy here.
+        viewMetadata(hal->result, &result.result);
     }
     return OK;
 }
@@ -490,13 +559,13 @@ void CameraDeviceSession::sProcessCaptureResult(const camera3_callback_ops* ops,
         ALOGE("%s: null result", __func__);
         return;
     }
+    ReusedStorage<ResultStorage>::Lease storage(session->resultStorage);
     camera3_capture_result shrunk{};
-    std::vector<helper::CameraMetadata> mds;
-    std::vector<const camera_metadata_t*> physCamMdArray;
-    sShrinkCaptureResult(&shrunk, hal, &mds, &physCamMdArray, /*handlePhysCam=*/false);
+    sShrinkCaptureResult(&shrunk, hal, &storage->shrink, /*handlePhysCam=*/false);
     CaptureResult result;
     bool frameCompleted = false;
-    if (session->constructCaptureResult(result, &shrunk, &frameCompleted) != OK) {
+    if (session->constructCaptureResult(result, &shrunk, &frameCompleted, &storage->outputs) !=
+        OK) {
         return;
     }
     session->resultBatcher.processCaptureResult(result);

@@ -38,7 +38,17 @@ build="$CAMDEV34_ROOT/build-release"
 camdev34_configure "$build" -DCMAKE_BUILD_TYPE=Release -DCAMDEV34_TESTS=OFF \
     -DCAMDEV34_BENCH=ON -DCAMDEV34_FUZZ=OFF
 cmake --build "$build" -j "$CAMDEV34_JOBS" --target "${names[@]}"
+# Each benchmark ends with its goal lines; with more than one benchmark they are
+# gathered again at the end, so that where every goal stands reads in one place.
+output="$(mktemp)"
+goals="$(mktemp)"
+trap 'rm -f "$output" "$goals"' EXIT
 for name in "${names[@]}"; do
     echo "== $name"
-    "$build/bench/$name" ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"}
+    "$build/bench/$name" ${CAMDEV34_PASSED[@]+"${CAMDEV34_PASSED[@]}"} | tee "$output"
+    grep -E '^(goal|report) ' "$output" >>"$goals" || true
 done
+if [ ${#names[@]} -gt 1 ] && [ -s "$goals" ]; then
+    echo "== goals"
+    cat "$goals"
+fi

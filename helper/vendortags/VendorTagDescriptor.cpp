@@ -8,15 +8,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <log/log.h>
 
 #include "helper/vendortags/NamePool.h"
 #include "helper/vendortags/TagIdArray.h"
+#include "helper/vendortags/TagListings.h"
 
 namespace android::hardware {
 namespace camera2::params {
@@ -192,83 +190,8 @@ namespace {
 
 using TagIdsByName = KeyedVector<String8, uint32_t>;
 
-// One listing of a tag in a HAL's array, as the HAL answered for it.
-struct Listing {
-    uint32_t tag;
-    String8 name;
-    String8 section;
-    size_t position;  // index in the HAL's array
-};
-
-bool byName(const String8& a, const String8& b) {
-    return strcmp(a.c_str(), b.c_str()) < 0;
-}
-
-// Every distinct section name of the listings, sorted as String8 sorts.
-std::vector<String8> distinctSections(const std::vector<Listing>& listings) {
-    // Many tags share few sections: drop repeats by hashing, sort only the rest.
-    std::unordered_set<std::string_view> seen;
-    std::vector<String8> sections;
-    for (const Listing& listing : listings) {
-        if (seen.insert(std::string_view(listing.section.c_str())).second) {
-            sections.push_back(listing.section);
-        }
-    }
-    std::sort(sections.begin(), sections.end(), byName);
-    return sections;
-}
-
-// The position of section in the sorted distinct sections, which hold it.
-uint32_t sectionIndex(const std::vector<String8>& sections, const String8& section) {
-    return static_cast<uint32_t>(
-        std::lower_bound(sections.begin(), sections.end(), section, byName) - sections.begin());
-}
-
-// The last listing of each tag, in ascending tag order: a tag listed twice
-// takes its name and section from its last listing.
-std::vector<const Listing*> lastListingOfEachTag(const std::vector<Listing>& listings) {
-    std::vector<const Listing*> order;
-    order.reserve(listings.size());
-    for (const Listing& listing : listings) {
-        order.push_back(&listing);
-    }
-    // Stable: the listings of one tag stay in array order, the last one last.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Listing* a, const Listing* b) { return a->tag < b->tag; });
-    std::vector<const Listing*> last;
-    last.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 == order.size() || order[i + 1]->tag != order[i]->tag) {
-            last.push_back(order[i]);
-        }
-    }
-    return last;
-}
-
-// The tags to file by section and name, in ascending section then name
-// order. Where several tags share a section and a name, the one whose last
-// listing comes latest in the array is kept (it is the one filed last).
-std::vector<const Listing*> filedTags(std::vector<const Listing*> tags) {
-    std::sort(tags.begin(), tags.end(), [](const Listing* a, const Listing* b) {
-        const int section = strcmp(a->section.c_str(), b->section.c_str());
-        if (section != 0) {
-            return section < 0;
-        }
-        const int name = strcmp(a->name.c_str(), b->name.c_str());
-        return name != 0 ? name < 0 : a->position < b->position;
-    });
-    std::vector<const Listing*> kept;
-    kept.reserve(tags.size());
-    for (size_t i = 0; i < tags.size(); ++i) {
-        const bool lastOfItsName = i + 1 == tags.size() ||
-                                   tags[i + 1]->section != tags[i]->section ||
-                                   tags[i + 1]->name != tags[i]->name;
-        if (lastOfItsName) {
-            kept.push_back(tags[i]);
-        }
-    }
-    return kept;
-}
+// How far ahead a walk in an order other than memory's asks for what it reads next.
+constexpr size_t kAhead = 8;
 
 // The five entries createDescriptorFromOps calls, by name, for the missing-entry message.
 const char* missingEntry(const vendor_tag_ops* ops) {
@@ -324,7 +247,7 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
     sp<VendorTagDescriptor> desc = new VendorTagDescriptor();
     desc->reportedTagCount = tagCount;
     // Grows with the tags that really pass, never with the count alone.
-    std::vector<Listing> listings;
+    TagListings listings;
 
     for (size_t i = 0; i < count; ++i) {
         const uint32_t tag = tagArray.data()[i];
@@ -343,38 +266,66 @@ status_t VendorTagDescriptor::createDescriptorFromOps(const vendor_tag_ops* ops,
                   static_cast<int>(tag));
             return BAD_VALUE;
         }
-        listings.push_back({tag, String8(tagName), String8(sectionName), i});
+        TagListings::Listing& listing = listings.add(tag, tagName, sectionName);
         const int tagType = ops->get_tag_type(ops, tag);
         if (tagType < 0 || tagType >= NUM_TYPES) {
             ALOGE("%s: tag type %d from vendor ops does not exist.", __func__, tagType);
             return BAD_VALUE;
         }
-        // A tag listed twice keeps the type of its first listing.
-        desc->typeOfTag.insert({tag, tagType});
+        listing.type = tagType;
     }
 
-    // The tables are filled from sorted lists, each in ascending key order, so
-    // every insertion appends: building costs O(n log n) in the tags delivered.
-    const std::vector<String8> sections = distinctSections(listings);
-    desc->sectionNames.setCapacity(sections.size());
-    for (const String8& section : sections) {
-        desc->sectionNames.add(section);
+    // Every table is filled in ascending key order from the sorted listings,
+    // so each insertion appends (its search still costs log n): building
+    // costs O(n log n) in the tags delivered. Strings are made in the order
+    // the tables hold them, so that walking a table walks memory forward.
+    const TagListings::Sections sections = listings.sections();
+    desc->sectionNames.setCapacity(sections.texts.size());
+    for (size_t rank = 0; rank < sections.texts.size(); ++rank) {
+        // Sections were copied in the HAL's order and are read in name order.
+        if (rank + kAhead < sections.texts.size()) {
+            __builtin_prefetch(sections.texts[rank + kAhead]);
+        }
+        desc->sectionNames.add(String8(sections.texts[rank]));
     }
-    const std::vector<const Listing*> tags = lastListingOfEachTag(listings);
+    const std::vector<uint32_t>& rankOf = sections.rankOf;
+
+    // A tag listed twice takes its name and section from its last listing
+    // and keeps the type of its first.
+    const std::vector<TagListings::Tag> tags = listings.tagsInIdOrder(rankOf);
     desc->nameOfTag.setCapacity(tags.size());
     desc->sectionIndexOfTag.setCapacity(tags.size());
-    for (const Listing* listing : tags) {
-        desc->nameOfTag.add(listing->tag, listing->name);
-        desc->sectionIndexOfTag.add(listing->tag, sectionIndex(sections, listing->section));
-    }
-    TagIdsByName* inner = nullptr;
-    for (const Listing* listing : filedTags(tags)) {
-        if (inner == nullptr ||
-            desc->tagIdsBySection.keyAt(desc->tagIdsBySection.size() - 1) != listing->section) {
-            inner = new TagIdsByName();
-            desc->tagIdsBySection.add(listing->section, inner);
+    desc->typeOfTag.reserve(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        // Names were copied in the HAL's order and are read in tag order.
+        if (i + kAhead < tags.size()) {
+            __builtin_prefetch(tags[i + kAhead].name);
         }
-        inner->add(listing->name, listing->tag);
+        const TagListings::Tag& tag = tags[i];
+        desc->nameOfTag.add(tag.tag, String8(tag.name));
+        desc->sectionIndexOfTag.add(tag.tag, tag.section);
+        desc->typeOfTag.emplace(tag.tag, tag.type);
+    }
+
+    // Filed by section, then name; the tables share the strings made above
+    // (tag i's name is the value at i: the tags are unique and ascending).
+    const std::vector<uint32_t> filed = TagListings::filedOrder(tags);
+    desc->tagIdsBySection.setCapacity(sections.texts.size());
+    for (size_t begin = 0; begin < filed.size();) {
+        const uint32_t section = tags[filed[begin]].section;
+        size_t end = begin + 1;
+        while (end < filed.size() && tags[filed[end]].section == section) {
+            ++end;
+        }
+        TagIdsByName* inner = new TagIdsByName();
+        inner->setCapacity(end - begin);
+        desc->tagIdsBySection.add(desc->sectionNames[section], inner);
+        for (; begin < end; ++begin) {
+            if (begin + kAhead < filed.size()) {
+                __builtin_prefetch(&desc->nameOfTag.valueAt(filed[begin + kAhead]));
+            }
+            inner->add(desc->nameOfTag.valueAt(filed[begin]), tags[filed[begin]].tag);
+        }
     }
 
     descriptor = desc;

@@ -6,8 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
+
+// Streaming stores where the processor has them, except under
+// ThreadSanitizer, which does not see them: its builds copy with plain
+// stores and so check the ordering of every byte (gcc names such a build one
+// way, clang another).
+#if defined(__SANITIZE_THREAD__)
+#define CAMDEV34_FMQ_PLAIN_COPY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CAMDEV34_FMQ_PLAIN_COPY 1
+#endif
+#endif
+#if defined(__SSE2__) && !defined(CAMDEV34_FMQ_PLAIN_COPY)
+#define CAMDEV34_FMQ_STREAMING 1
+#include <x86intrin.h>
+#endif
 
 namespace android::hardware::fmq_detail {
 namespace {
@@ -174,6 +191,8 @@ bool SharedRing::mapFd(int fd, size_t numElements, size_t quantum, bool hasEvent
     }
     base = static_cast<uint8_t*>(mapped);
     mapBytes = total;
+    ringBytes = total - kControlBytes;
+    elementBytes = quantum;
     capacity_ = numElements;
     sharedWritePos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(base + kWritePosOffset));
     sharedReadPos = std::launder(reinterpret_cast<std::atomic<uint64_t>*>(base + kReadPosOffset));
@@ -183,6 +202,83 @@ bool SharedRing::mapFd(int fd, size_t numElements, size_t quantum, bool hasEvent
             : nullptr;
     elements = base + kControlBytes;
     return true;
+}
+
+// Whole aligned lines go out with streaming stores, which write a line
+// without first fetching it (from the reader's cache, where the last pass
+// left it) and leave no copy in the writer's cache; the ragged ends go
+// through memcpy. Streaming stores are not ordered with the stores that
+// follow them, hence the fence.
+void streamingCopy(void* dst, const void* src, size_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+#if defined(CAMDEV34_FMQ_STREAMING)
+    constexpr size_t kLine = 64;
+    uint8_t* to = static_cast<uint8_t*>(dst);
+    const uint8_t* from = static_cast<const uint8_t*>(src);
+    const size_t head = std::min(bytes, (kLine - reinterpret_cast<uintptr_t>(to) % kLine) % kLine);
+    memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(from);
+        __m128i* out = reinterpret_cast<__m128i*>(to);
+        const __m128i a = _mm_loadu_si128(in);
+        const __m128i b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2);
+        const __m128i d = _mm_loadu_si128(in + 3);
+        _mm_stream_si128(out, a);
+        _mm_stream_si128(out + 1, b);
+        _mm_stream_si128(out + 2, c);
+        _mm_stream_si128(out + 3, d);
+    }
+    memcpy(to, from, bytes);
+    _mm_sfence();
+#else
+    memcpy(dst, src, bytes);
+#endif
+}
+
+// A block is copied the way that has lately cost the writer fewer cycles per
+// byte; every kProbeInterval-th block goes the other way, so that a change of
+// the reader's place shows within a few milliseconds. The writer's own copy
+// is a fair witness for the reader's: a plain copy is slow when the lines it
+// overwrites sit in the reader's far cache, and that is when the reader's
+// loads from the writer's cache are slow too. A sample is capped at four
+// times the running cost, so that a copy preempted halfway does not swing
+// the choice.
+void SharedRing::writeLarge(size_t at, const uint8_t* src, size_t firstBytes, size_t bytes) {
+#if defined(CAMDEV34_FMQ_STREAMING)
+    constexpr uint32_t kProbeInterval = 64;
+    CopyCosts& costs = copyCosts;
+    ++costs.copies;
+    // Each kind is measured once before any choice is made.
+    bool streaming = costs.streaming == 0;
+    if (costs.streaming != 0 && costs.plain != 0) {
+        streaming = (costs.streaming < costs.plain) != (costs.copies % kProbeInterval == 0);
+    }
+    const uint64_t start = __rdtsc();
+    if (streaming) {
+        streamingCopy(elements + at, src, firstBytes);
+        streamingCopy(elements, src + firstBytes, bytes - firstBytes);
+    } else {
+        memcpy(elements + at, src, firstBytes);
+        memcpy(elements, src + firstBytes, bytes - firstBytes);
+    }
+    const uint64_t cycles = __rdtsc() - start;
+    uint32_t& cost = streaming ? costs.streaming : costs.plain;
+    uint64_t sample = std::max<uint64_t>(1, cycles * 1024 / bytes);
+    if (cost != 0) {
+        sample = std::min<uint64_t>(sample, uint64_t{4} * cost);
+        sample = cost - cost / 4 + sample / 4;
+    }
+    cost = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(sample, 1), UINT32_MAX));
+#else
+    memcpy(elements + at, src, firstBytes);
+    memcpy(elements, src + firstBytes, bytes - firstBytes);
+#endif
 }
 
 }  // namespace android::hardware::fmq_detail

@@ -15,6 +15,18 @@
 // reader loads the writer's position with an acquire load before copying, and
 // the same pair runs the other way for the read position. No lock is taken.
 //
+// Most of a transfer's time goes to moving cache lines between the writer's
+// and the reader's cores, so two habits keep that traffic short. A reader that
+// has to load the writer's position again starts loading the first lines of
+// the block it wants at the same time, so that the two fetches overlap. And a
+// block of a few KiB or more may be written with streaming stores, which send
+// it to memory instead of leaving it in the writer's cache, for the reader to
+// load from there: far cheaper than taking each line from the writer's cache
+// when the two cores are far apart, dearer when they share a cache. Which of
+// the two holds is not something the queue can see (on a virtual machine it
+// changes as the host moves the CPUs), so the writer times its large copies
+// of both kinds and takes the one that has lately been cheaper.
+//
 // The shared memory is not trusted: a descriptor that does not describe a
 // queue, or positions that the peer left in an impossible state, give an
 // invalid queue or failed operations, never an access outside the mapping.
@@ -45,6 +57,17 @@ namespace fmq_detail {
 constexpr size_t kControlBytes = 384;
 /** Largest element alignment the layout guarantees. */
 constexpr size_t kMaxElementAlign = 64;
+/** Blocks of at least this many bytes may be written to the ring with streaming stores. */
+constexpr size_t kStreamingBytes = 4096;
+/** Bytes of the next block a reader starts to load while it loads the writer's position. */
+constexpr size_t kReadAheadBytes = 1024;
+
+/**
+ * Copies bytes from src to dst with streaming stores where the processor has them (plain
+ * stores for the ragged ends, and everywhere else), and fences them so that every store
+ * after the call is seen after the copied bytes.
+ */
+CAMDEV34_EXPORT void streamingCopy(void* dst, const void* src, size_t bytes);
 
 /**
  * The flavor-independent part of a descriptor: an owned file descriptor and the
@@ -140,17 +163,31 @@ private:
     // position as this side last loaded it. The peer only moves its position
     // forward, so the room or data that the remembered one shows is there
     // for sure; the shared one is loaded again (a cache line the peer keeps
-    // writing) only when that is not enough.
+    // writing) only when that is not enough. The reader also remembers the
+    // position whose block it last started to load ahead: a reader polling
+    // an empty queue loads each block ahead once, not on every poll (each
+    // such load takes the lines away from a writer that is filling them).
     struct Cursor {
         uint64_t position = 0;
         size_t offset = 0;
         uint64_t peer = 0;
+        uint64_t loadedAhead = ~uint64_t{0};
+    };
+
+    // The writer's running costs of its large copies of either kind, in
+    // processor cycles per KiB (0 until measured), and how many it made.
+    struct CopyCosts {
+        uint32_t plain = 0;
+        uint32_t streaming = 0;
+        uint32_t copies = 0;
     };
 
     bool mapFd(int fd, size_t numElements, size_t quantum, bool hasEventFlagWord);
     bool readableCount(uint64_t* readPos, size_t* count) const;
     bool writableCount(uint64_t* writePos, size_t* count) const;
-    bool canRead(uint64_t readPos, size_t count);
+    bool canRead(uint64_t readPos, size_t count, size_t bytes);
+    void loadAhead(uint64_t readPos, size_t bytes);
+    void writeLarge(size_t at, const uint8_t* src, size_t firstBytes, size_t bytes);
     bool canWrite(uint64_t writePos, size_t count);
     size_t offsetOf(Cursor* cursor, uint64_t position) const;
     void advance(Cursor* cursor, size_t count) const;
@@ -161,11 +198,14 @@ private:
     std::atomic<uint32_t>* eventFlag = nullptr;
     uint8_t* elements = nullptr;
     size_t mapBytes = 0;
+    size_t ringBytes = 0;
+    size_t elementBytes = 0;
     size_t capacity_ = 0;
     // Touched only by the writing thread and the reading thread respectively:
     // each on a cache line of its own, so that the two threads of one queue
     // object never write the same line.
     alignas(kMaxElementAlign) Cursor writeCursor;
+    CopyCosts copyCosts;
     alignas(kMaxElementAlign) Cursor readCursor;
 };
 
@@ -215,14 +255,32 @@ inline bool SharedRing::canWrite(uint64_t writePos, size_t count) {
     return filled <= capacity_ && count <= capacity_ - filled;
 }
 
-inline bool SharedRing::canRead(uint64_t readPos, size_t count) {
+// bytes is what count elements take; it only bounds the lines loaded ahead.
+inline bool SharedRing::canRead(uint64_t readPos, size_t count, size_t bytes) {
     uint64_t filled = readCursor.peer - readPos;
     if (filled <= capacity_ && count <= filled && readPos == readCursor.position) {
         return true;
     }
+    loadAhead(readPos, bytes);
     readCursor.peer = sharedWritePos->load(std::memory_order_acquire);
     filled = readCursor.peer - readPos;
     return filled <= capacity_ && count <= filled;
+}
+
+// Prefetches the first lines of the block at readPos, which the writer has
+// most likely written already: the load of its position that follows then
+// overlaps with theirs instead of preceding it. A prefetch changes no data
+// and faults on nothing; it is kept inside the ring all the same.
+inline void SharedRing::loadAhead(uint64_t readPos, size_t bytes) {
+    if (readPos != readCursor.position || readCursor.loadedAhead == readPos) {
+        return;
+    }
+    readCursor.loadedAhead = readPos;
+    const size_t at = readCursor.offset * elementBytes;
+    const size_t end = at + std::min({bytes, kReadAheadBytes, ringBytes - at});
+    for (size_t line = at; line < end; line += kMaxElementAlign) {
+        __builtin_prefetch(elements + line, 0, 3);
+    }
 }
 
 inline size_t SharedRing::offsetOf(Cursor* cursor, uint64_t position) const {
@@ -271,9 +329,14 @@ inline bool SharedRing::write(const void* data, size_t count) {
     size_t offset = offsetOf(&writeCursor, pos);
     size_t first = std::min(count, capacity_ - offset);
     const uint8_t* src = static_cast<const uint8_t*>(data);
-    memcpy(elements + offset * kQuantum, src, first * kQuantum);
-    if (first < count) {
-        memcpy(elements, src + first * kQuantum, (count - first) * kQuantum);
+    // No overflow: count is at most the capacity, whose bytes were checked.
+    if (count * kQuantum >= kStreamingBytes) {
+        writeLarge(offset * kQuantum, src, first * kQuantum, count * kQuantum);
+    } else {
+        memcpy(elements + offset * kQuantum, src, first * kQuantum);
+        if (first < count) {
+            memcpy(elements, src + first * kQuantum, (count - first) * kQuantum);
+        }
     }
     advance(&writeCursor, count);
     sharedWritePos->store(pos + count, std::memory_order_release);
@@ -286,7 +349,7 @@ inline bool SharedRing::read(void* data, size_t count) {
         return false;
     }
     const uint64_t pos = sharedReadPos->load(std::memory_order_relaxed);
-    if (!canRead(pos, count)) {
+    if (!canRead(pos, count, count * kQuantum)) {
         return false;
     }
     if (count == 0) {

@@ -149,7 +149,20 @@ void CallbackRecorder::recordResults(const hidl_vec<V3_4::CaptureResult>& result
     recordDelivery(results, true);
 }
 
+void CallbackRecorder::setNotifyHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(lock);
+    notifyHook = std::move(hook);
+}
+
 void CallbackRecorder::recordNotifications(const hidl_vec<V3_2::NotifyMsg>& messages) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        hook = notifyHook;
+    }
+    if (hook) {
+        hook();
+    }
     std::lock_guard<std::mutex> guard(lock);
     const size_t callIndex = notifyCount++;
     for (size_t i = 0; i < messages.size(); ++i) {

@@ -107,6 +107,12 @@ public:
      * hold the delivery for a while). An empty function removes it.
      */
     void setResultHook(std::function<void()> hook);
+    /**
+     * Runs hook at the start of each notify call, inside the framework call (for example to
+     * send a request from there, as a framework answering a shutter would). An empty function
+     * removes it.
+     */
+    void setNotifyHook(std::function<void()> hook);
 
     /** Records a version 3.2 result delivery. */
     void recordResults(
@@ -157,6 +163,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::function<void()> resultHook;
+    std::function<void()> notifyHook;
     std::vector<ReceivedResult> resultRecords;
     std::vector<ReceivedNotification> notificationRecords;
     size_t resultCalls3_2 = 0;

@@ -17,7 +17,48 @@ namespace {
 // close from inside one of them does not wait for itself.
 thread_local std::vector<const FakeHalDevice*> gSendingDevices;
 
+// Installed by setWorkHooks; read at every entry and send.
+FakeHalDevice::WorkHooks gWorkHooks;
+
+// The device's own work, from an entry of the device record to its return.
+class DeviceWork {
+public:
+    DeviceWork() {
+        if (gWorkHooks.enter != nullptr) {
+            gWorkHooks.enter();
+        }
+    }
+    ~DeviceWork() {
+        if (gWorkHooks.leave != nullptr) {
+            gWorkHooks.leave();
+        }
+    }
+    DeviceWork(const DeviceWork&) = delete;
+    DeviceWork& operator=(const DeviceWork&) = delete;
+};
+
+// A call into the client's callbacks, in the middle of the device's work.
+class ClientCall {
+public:
+    ClientCall() {
+        if (gWorkHooks.leave != nullptr) {
+            gWorkHooks.leave();
+        }
+    }
+    ~ClientCall() {
+        if (gWorkHooks.enter != nullptr) {
+            gWorkHooks.enter();
+        }
+    }
+    ClientCall(const ClientCall&) = delete;
+    ClientCall& operator=(const ClientCall&) = delete;
+};
+
 }  // namespace
+
+void FakeHalDevice::setWorkHooks(WorkHooks hooks) {
+    gWorkHooks = hooks;
+}
 
 const camera3_device_ops_t FakeHalDevice::kOperations = {
     &FakeHalDevice::sInitialize,
@@ -62,29 +103,34 @@ FakeHalDevice* FakeHalDevice::fromDevice(const camera3_device_t* device) {
 // ---- Device record entries ----------------------------------------------------------------
 
 int FakeHalDevice::sInitialize(const camera3_device_t* device, const camera3_callback_ops_t* ops) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     return self != nullptr ? self->initialize(ops) : -ENODEV;
 }
 
 int FakeHalDevice::sConfigureStreams(const camera3_device_t* device,
                                      camera3_stream_configuration_t* list) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     return self != nullptr ? self->configureStreams(list) : -ENODEV;
 }
 
 const camera_metadata_t* FakeHalDevice::sConstructDefaultRequestSettings(
     const camera3_device_t* device, int type) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     return self != nullptr ? self->constructDefaultRequestSettings(type) : nullptr;
 }
 
 int FakeHalDevice::sProcessCaptureRequest(const camera3_device_t* device,
                                           camera3_capture_request_t* request) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     return self != nullptr ? self->processCaptureRequest(request) : -ENODEV;
 }
 
 void FakeHalDevice::sDump(const camera3_device_t* device, int fd) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     if (self != nullptr) {
         self->dump(fd);
@@ -92,11 +138,13 @@ void FakeHalDevice::sDump(const camera3_device_t* device, int fd) {
 }
 
 int FakeHalDevice::sFlush(const camera3_device_t* device) {
+    const DeviceWork work;
     FakeHalDevice* self = fromDevice(device);
     return self != nullptr ? self->flush() : -ENODEV;
 }
 
 int FakeHalDevice::sClose(hw_device_t* device) {
+    const DeviceWork work;
     // common is the first member of camera3_device_t, so the two pointers convert.
     FakeHalDevice* self = fromDevice(reinterpret_cast<camera3_device_t*>(device));
     return self != nullptr ? self->close() : -EINVAL;
@@ -469,6 +517,7 @@ bool FakeHalDevice::send(Entry<Message> entry, const Message& message) {
     }
     bool sent = ops->*entry != nullptr;
     if (sent) {
+        const ClientCall call;
         (ops->*entry)(ops, &message);
     }
     endSend();

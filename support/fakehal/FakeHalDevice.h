@@ -64,6 +64,20 @@ public:
     /** The FakeHalDevice behind a device record of this class; null for anything else. */
     static FakeHalDevice* fromDevice(const camera3_device_t* device);
 
+    /**
+     * What runs where the device's own work starts and stops, for benchmarks that attribute
+     * work (allocations, time) to the device rather than to its client: enter at the start of
+     * every entry of the device record and after each call into the client's callbacks returns,
+     * leave before each such call and at the end of every entry. Process-wide; null members
+     * (the default) run nothing.
+     */
+    struct WorkHooks {
+        void (*enter)() = nullptr;
+        void (*leave)() = nullptr;
+    };
+    /** Installs the work hooks of every device of this class; set them while none is in use. */
+    static void setWorkHooks(WorkHooks hooks);
+
     // ---- Scripted answers and hooks ---------------------------------------------------------
 
     /** What initialize answers (default 0). */

@@ -108,6 +108,69 @@ TEST(MessageQueueTest, TransfersAreAllOrNothing) {
     }
 }
 
+// The streaming copy at every alignment of its destination and its source,
+// for lengths on both sides of a whole line and of the ring's threshold:
+// every byte arrives and nothing around the destination changes.
+TEST(MessageQueueTest, StreamingCopyCopiesEveryAlignmentAndLength) {
+    constexpr size_t kGuard = 64;
+    constexpr uint8_t kUntouched = 0xa5;
+    const size_t lengths[] = {0, 1, 15, 63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000};
+    const size_t misalignments[] = {0, 1, 8, 16, 17, 63};
+    for (size_t length : lengths) {
+        for (size_t dstAt : misalignments) {
+            for (size_t srcAt : {size_t{0}, size_t{5}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << " dst +" << dstAt << " src +" << srcAt);
+                // One spare byte, so that even an empty source has an address.
+                std::vector<uint8_t> src(length + srcAt + 1);
+                for (size_t i = 0; i < src.size(); ++i) {
+                    src[i] = static_cast<uint8_t>(i * 7 + 3);
+                }
+                // 64-byte alignment of the destination's start, then the misalignment.
+                std::vector<uint8_t> dst(length + 4 * kGuard, kUntouched);
+                const uintptr_t base = reinterpret_cast<uintptr_t>(dst.data()) + kGuard;
+                uint8_t* to = reinterpret_cast<uint8_t*>((base + 63) & ~uintptr_t{63}) + dstAt;
+                fmq_detail::streamingCopy(to, src.data() + srcAt, length);
+                ASSERT_EQ(memcmp(to, src.data() + srcAt, length), 0);
+                for (uint8_t* p = dst.data(); p < to; ++p) {
+                    ASSERT_EQ(*p, kUntouched) << "before, at " << (to - p);
+                }
+                for (uint8_t* p = to + length; p < dst.data() + dst.size(); ++p) {
+                    ASSERT_EQ(*p, kUntouched) << "after, at " << (p - to - length);
+                }
+            }
+        }
+    }
+}
+
+// Blocks large enough that the writer may stream them, of sizes that are no
+// multiple of a line, keep crossing the end of the ring: whichever copy the
+// writer takes for each (it tries both, then keeps to the cheaper one and
+// tries the other now and then), every block comes back whole and in order.
+TEST(MessageQueueTest, LargeBlocksComeBackWholeWhicheverCopyTheWriterTakes) {
+    constexpr size_t kCapacity = 3 * fmq_detail::kStreamingBytes + 1000;
+    ByteQueue queue(kCapacity);
+    ASSERT_TRUE(queue.isValid());
+    std::vector<uint8_t> block(kCapacity);
+    std::vector<uint8_t> out(kCapacity);
+    size_t position = 0;
+    // More blocks than the writer takes between two tries of the other copy.
+    for (uint32_t round = 0; round < 300; ++round) {
+        const size_t length = fmq_detail::kStreamingBytes + (round * 997) % (kCapacity / 2);
+        SCOPED_TRACE(testing::Message() << "round " << round << " offset " << position % kCapacity
+                                        << " length " << length);
+        for (size_t i = 0; i < length; ++i) {
+            block[i] = static_cast<uint8_t>(i * 13 + round);
+        }
+        ASSERT_TRUE(queue.write(block.data(), length));
+        ASSERT_EQ(queue.availableToRead(), length);
+        ASSERT_TRUE(queue.read(out.data(), length));
+        ASSERT_EQ(memcmp(out.data(), block.data(), length), 0);
+        position += length;
+    }
+    EXPECT_EQ(queue.availableToWrite(), kCapacity);
+}
+
 TEST(MessageQueueTest, SingleElementsStopAtFullAndEmpty) {
     WordQueue queue(3);
     uint16_t value = 7;
