@@ -9,6 +9,7 @@
 #include "tools/camhal/commands/CheckCommand.h"
 #include "tools/camhal/commands/ExitStatus.h"
 #include "tools/camhal/commands/ModuleCommands.h"
+#include "tools/camhal/commands/StressCommand.h"
 #include "tools/camhal/options/CommandLine.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
             return camhal::runCapture(line.capture);
         case camhal::CommandLine::Command::kCheck:
             return camhal::runCheck(line.check);
+        case camhal::CommandLine::Command::kStress:
+            return camhal::runStress(line.stress);
     }
     return camhal::kExitUsage;
 }

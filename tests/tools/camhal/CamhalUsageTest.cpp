@@ -3,6 +3,8 @@
 // verdict; never a FAIL of the HAL.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/tools/camhal/ToolRun.h"
 
 namespace camhal {
@@ -111,6 +113,58 @@ TEST(CamhalUsage, WhatOnlyTheModuleShowsIsAUsageErrorToo) {
     }
 }
 
+TEST(CamhalUsage, StressMistakesAreUsageErrorsNamingTheOptionOrTheLine) {
+    test::TempDir dir;
+    auto script = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir.file(name);
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string good = script("good.txt", "configure normal 640x480:yuv\ncapture preview\n");
+    const std::string badStep = script("step.txt",
+                                       "# a comment\nconfigure normal 640x480:yuv\n"
+                                       "explode now\n");
+    const std::string badStream =
+        script("stream.txt", "configure normal 640x480:yuv\n\nconfigure normal 123x45:yuv\n");
+    const std::string badFault =
+        script("fault.txt", "configure normal 640x480:yuv\ncapture preview fault=delay=5@0\n");
+    const std::string badIndex =
+        script("index.txt", "configure normal 640x480:yuv\ncapture preview fault=lose-buffer@1\n");
+    const std::string badEntry = script(
+        "entry.txt", "configure normal 640x480:yuv\ncapture preview android.control.aeMode=UP\n");
+    const std::string badTemplate = script("template.txt", "capture portrait\n");
+    const UsageCase kCases[] = {
+        {{"stress", "--steps", "5", "--duration", "1"}, {}, "--steps and --duration"},
+        {{"stress", "--steps", "0"}, {}, ""},
+        {{"stress", "--fault", "lose-buffer=1.5"}, {}, "not a number from 0 to 1"},
+        {{"stress", "--fault", "lose-buffer=-0.1"}, {}, "not a number from 0 to 1"},
+        {{"stress", "--fault", "lose-buffer=often"}, {}, "not a number from 0 to 1"},
+        {{"stress", "--fault", "lose-buffer"}, {}, "--fault lose-buffer: not NAME=P"},
+        {{"stress", "--fault", "explode=0.1"}, {}, "'explode' is none of"},
+        {{"stress", "--fault", "delay=0.1"}, {}, "delay only slows a frame and is not drawn"},
+        {{"stress", "--fault", "lose-buffer=0.1", "--fault", "lose-buffer=0.2"},
+         {},
+         "lose-buffer has a chance already"},
+        {{"stress", "--replay", "/nonexistent/script.txt"}, {}, "cannot be read"},
+        {{"stress", "--replay", badStep}, {}, "line 3: 'explode' is no step"},
+        {{"stress", "--replay", badStream}, {}, "line 3: stream 123x45:yuv is not advertised"},
+        {{"stress", "--replay", badFault}, {}, "line 2: 'fault=delay=5@0': delay only slows"},
+        {{"stress", "--replay", badIndex}, {}, "line 2: fault lose-buffer@1 names request 1 of 1"},
+        {{"stress", "--replay", badEntry}, {}, "line 2: "},
+        {{"stress", "--replay", badTemplate}, {}, "line 1: capture takes a template first"},
+        {{"stress", "--replay", good, "--seed", "3"}, {}, "--replay runs its script as written"},
+        {{"stress", "--replay", good, "--save", good}, {}, "would overwrite the --replay script"},
+        {{"stress", "--save", "/nonexistent/dir/script.txt"}, {}, "cannot be written"},
+        {{"stress", "--camera", "7"}, {}, "camera '7' is not a camera of "},
+        {{"--module", CAMHAL_FAULTY_MODULE, "stress", "--fault", "lose-buffer=0.1"},
+         {"CAMHAL_FAULTY_AT=no-vendor-tags"},
+         "--fault lose-buffer needs the vendor tag com.camdev34.virtual.fault.loseBuffer"},
+    };
+    for (const UsageCase& c : kCases) {
+        expectUsageError(c);
+    }
+}
+
 TEST(CamhalUsage, AFrameRateAModuleCannotTakeIsNoMistakeWhenNotAskedFor) {
     // The tool's own default frame rate is left out quietly for a module without the tag.
     ToolRun run = runTool({"--module", CAMHAL_FAULTY_MODULE, "capture", "--frames", "3"},
@@ -149,7 +203,14 @@ TEST(CamhalUsage, HelpListsEverySubcommandWithItsOptionsAndBothDeadlines) {
                                "--set",
                                "until interrupted",
                                "calls flush",
-                               "3 times"}) {
+                               "3 times",
+                               "stress",
+                               "--seed",
+                               "--steps",
+                               "--duration",
+                               "--fault",
+                               "--replay",
+                               "--save"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     // One subcommand's help is that subcommand's options only.

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "platform/camera_metadata/camera_metadata_tags.h"
+#include "tools/camhal/checks/ResultKeyRule.h"
 #include "tools/camhal/checks/SessionSteps.h"
+#include "tools/camhal/checks/ShutterOrder.h"
 #include "tools/camhal/session/StreamDefaults.h"
 
 namespace camhal {
@@ -246,36 +248,12 @@ void settingsPerRequest(TestContext& test) {
     }
 }
 
-// The first result (frame and partial) that carried an unlisted key, and how many did.
-struct Unlisted {
-    uint32_t frameNumber = 0;
-    uint32_t partialResult = 0;
-    size_t results = 0;
-};
-
-void recordUnlisted(const camera_metadata_t* metadata, const std::set<int32_t>& listed,
-                    uint32_t frameNumber, uint32_t partialResult,
-                    std::map<uint32_t, Unlisted>* unlisted) {
-    const size_t count = metadata != nullptr ? get_camera_metadata_entry_count(metadata) : 0;
-    for (size_t i = 0; i < count; ++i) {
-        camera_metadata_ro_entry_t entry{};
-        if (get_camera_metadata_ro_entry(metadata, i, &entry) != 0 ||
-            listed.count(static_cast<int32_t>(entry.tag)) != 0) {
-            continue;
-        }
-        Unlisted& record = (*unlisted)[entry.tag];
-        if (record.results++ == 0) {
-            record.frameNumber = frameNumber;
-            record.partialResult = partialResult;
-        }
-    }
-}
-
 void resultKeysListed(TestContext& test) {
     const camera_metadata_t* characteristics = test.characteristics();
-    const std::set<int32_t> listed =
-        int32List(characteristics, ANDROID_REQUEST_AVAILABLE_RESULT_KEYS);
-    if (listed.empty()) {
+    // What the session's threads record, kept until the session is closed.
+    std::mutex lock;
+    CameraResultKeys rule(characteristics, test.provider());
+    if (!rule.listsKeys()) {
         test.skip("the camera lists no android.request.availableResultKeys to hold results to");
         return;
     }
@@ -283,20 +261,6 @@ void resultKeysListed(TestContext& test) {
     if (!smallCaptureStreams(test, &streams)) {
         return;
     }
-    // A physical camera's metadata is held to that camera's own list, or to the logical
-    // camera's when it has none.
-    std::map<std::string, std::set<int32_t>> physicalListed;
-    for (const std::string& id : physicalCameraIds(characteristics)) {
-        std::set<int32_t> keys = int32List(test.provider().physicalCharacteristics(id),
-                                           ANDROID_REQUEST_AVAILABLE_RESULT_KEYS);
-        if (!keys.empty()) {
-            physicalListed[id] = keys;
-        }
-    }
-    // What the session's threads record, kept until the session is closed.
-    std::mutex lock;
-    std::map<uint32_t, Unlisted> unlisted;
-    std::map<std::string, std::map<uint32_t, Unlisted>> physicalUnlisted;
     std::unique_ptr<TestSession> session = test.open();
     if (session == nullptr || !configureOrFail(test, *session->client, streams)) {
         return;
@@ -310,31 +274,13 @@ void resultKeysListed(TestContext& test) {
                                     const camera_metadata_t* metadata,
                                     const PhysicalMetadata& physical) {
         std::lock_guard<std::mutex> guard(lock);
-        recordUnlisted(metadata, listed, frameNumber, partialResult, &unlisted);
-        for (const auto& [id, buffer] : physical) {
-            auto keys = physicalListed.find(id);
-            recordUnlisted(buffer, keys != physicalListed.end() ? keys->second : listed,
-                           frameNumber, partialResult, &physicalUnlisted[id]);
-        }
+        (void)rule.add(frameNumber, partialResult, metadata, physical);
     });
     // Frames that fall short fail the test; the keys of those that came are judged all the same.
     (void)captureAll(test, client, makeRequests(client, settings, kFramesPerRun));
     std::lock_guard<std::mutex> guard(lock);
-    auto report = [&](const std::map<uint32_t, Unlisted>& keys, const std::string& whose,
-                      const std::string& list) {
-        for (const auto& [tag, record] : keys) {
-            test.fail("frame " + std::to_string(record.frameNumber) + " partial " +
-                      std::to_string(record.partialResult) + ": " + whose + " " + tagText(tag) +
-                      ", which is not in " + list + "android.request.availableResultKeys" +
-                      (record.results > 1
-                           ? " (in " + std::to_string(record.results) + " results in all)"
-                           : ""));
-        }
-    };
-    report(unlisted, "the result carries", "");
-    for (const auto& [id, keys] : physicalUnlisted) {
-        report(keys, "the metadata of physical camera " + id + " carries",
-               physicalListed.count(id) != 0 ? "camera " + id + "'s " : "");
+    for (const std::string& breach : rule.breaches()) {
+        test.fail(breach);
     }
 }
 
@@ -370,9 +316,7 @@ void shutterTimestamps(TestContext& test) {
         return;
     }
     std::lock_guard<std::mutex> guard(lock);
-    bool havePrevious = false;
-    uint32_t previousFrame = 0;
-    uint64_t previous = 0;
+    ShutterOrder order;
     for (uint32_t frameNumber = first; frameNumber < first + kFramesPerRun; ++frameNumber) {
         const FrameLog::Frame frame = log.frame(frameNumber);
         // A frame without exactly one shutter is OneShutterBeforeFinalResult's to report.
@@ -381,14 +325,10 @@ void shutterTimestamps(TestContext& test) {
         }
         const uint64_t shutter = frame.shutters.front();
         const std::string name = "frame " + std::to_string(frameNumber);
-        if (havePrevious && shutter <= previous) {
-            test.fail(name + ": shutter timestamp " + std::to_string(shutter) +
-                      " ns is not after frame " + std::to_string(previousFrame) + "'s " +
-                      std::to_string(previous) + " ns");
+        std::string breach;
+        if (!order.follow(frameNumber, shutter, &breach)) {
+            test.fail(breach);
         }
-        havePrevious = true;
-        previousFrame = frameNumber;
-        previous = shutter;
         if (metadataLost(frame)) {
             continue;
         }

@@ -277,10 +277,26 @@ void FrameTracker::addResult(const CaptureEvent& event) {
     completeIfDone(event.frameNumber, frame, event.timeNs);
 }
 
+void FrameTracker::flushStarting() {
+    for (auto& [frameNumber, frame] : frames) {
+        if (frame.requested && !frame.complete) {
+            frame.flushed = true;
+            // The fault a frame asked for may give way to the error of the flush.
+            expectedErrors.erase(expectedErrors.lower_bound({frameNumber, INT32_MIN}),
+                                 expectedErrors.upper_bound({frameNumber, INT32_MAX}));
+        }
+    }
+}
+
 void FrameTracker::addError(const CaptureEvent& event) {
     auto expected = expectedErrors.find({event.frameNumber, event.errorCode});
+    auto flushed = frames.find(event.frameNumber);
     if (expected != expectedErrors.end()) {
         expectedErrors.erase(expected);
+    } else if (flushed != frames.end() && flushed->second.flushed &&
+               event.errorCode != kErrorDevice) {
+        // A flush may fail what it cut short (its notification may come after the frame's
+        // last buffer); the error still explains the frame below.
     } else {
         std::string text = frameText(event.frameNumber) + ": " + errorKindName(event.errorCode) +
                            " error that no fault asked for";

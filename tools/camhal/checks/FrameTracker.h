@@ -70,6 +70,10 @@ public:
 
     /** Errors these faults produce are expected, once each. */
     void expectFaults(const std::vector<FaultOption>& faults);
+    /** A flush or a close is about to start: the frames in flight now may fail (request, result
+     * or buffer errors) without a fault asking, and need not produce the errors their faults
+     * asked for, as a flush may fail what it cuts short. */
+    void flushStarting();
 
     /** Follows one event; true when it completed its frame. */
     [[nodiscard]] bool add(const CaptureEvent& event);
@@ -118,6 +122,7 @@ private:
         bool requestError = false;
         bool resultError = false;
         bool complete = false;
+        bool flushed = false;  // in flight when a flush or a close started
     };
 
     struct Breaches {

@@ -12,7 +12,7 @@ namespace camhal {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: camhal [--module PATH] {list,vendor-tags,capture,check,help} [OPTIONS]";
+    "usage: camhal [--module PATH] {list,vendor-tags,capture,check,stress,help} [OPTIONS]";
 
 std::string timeoutHelp(const char* what) {
     return std::string("Seconds of silence before ") + what +
@@ -130,11 +130,59 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         ->capture_default_str()
         ->check(CLI::Range(0.1, 3600.0));
 
+    StressOptions& stress = line->stress;
+    std::vector<std::string> chanceTexts;
+    CLI::App* stressCommand = app.add_subcommand(
+        "stress",
+        "Run random valid sessions generated from the camera's characteristics, check every "
+        "step, and shrink the first failure to the smallest script that still fails (exit 0: "
+        "nothing found, 1: a failure found, 2: a usage error)");
+    stressCommand->add_option("--camera", stress.cameraId, "Camera id")->capture_default_str();
+    CLI::Option* seedOption = stressCommand->add_option(
+        "--seed", stress.seed,
+        "Seed of the generated sessions: the same seed and camera give the same script. "
+        "Default: drawn, and printed with the report");
+    CLI::Option* stepsOption =
+        stressCommand
+            ->add_option("--steps", stress.steps,
+                         "Steps to generate (configure, capture, wait, flush, reopen)")
+            ->capture_default_str()
+            ->check(CLI::Range(uint64_t{1}, uint64_t{100000000}));
+    CLI::Option* durationOption =
+        stressCommand
+            ->add_option("--duration", stress.durationSeconds,
+                         "Seconds to generate steps for, instead of --steps")
+            ->check(CLI::Range(0.001, 1e7));
+    stressCommand->add_option(
+        "--fault", chanceTexts,
+        "NAME=P: the chance P (0 to 1) that a generated request carries the virtual camera's "
+        "one-shot fault NAME, one of drop-buffer, fail-request, fail-result, reverse-partials "
+        "(reported: no failure when reported right), lose-buffer, duplicate-buffer, "
+        "late-shutter, bad-partial (protocol faults); repeatable");
+    stressCommand
+        ->add_option("--timeout", stress.timeoutSeconds,
+                     "Seconds of silence before a step flushes and waits as long again; what "
+                     "is still missing then ends the session and fails its rule; after 3 "
+                     "times this without a word the session process is killed "
+                     "(Process.NoHang)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.1, 3600.0));
+    stressCommand->add_option(
+        "--replay", stress.replayPath,
+        "Run the script in FILE as written instead of generating one. One step a line ('#' "
+        "starts a comment): configure normal|high-speed STREAM... (as --stream); capture "
+        "TEMPLATE [requests=N] [batch] [streams=S,S...] [fault=NAME@I]... [TAG=VALUE[,VALUE]]... "
+        "(S a stream's place in the configuration, I a request of the step, both from 0); wait; "
+        "flush; reopen (close, then open again); restart (a new session process)");
+    stressCommand->add_option("--save", stress.savePath,
+                              "Write the script to FILE: the shrunk one after a failure, "
+                              "otherwise the one run");
+    stressCommand->add_flag("--json", stress.json, "Print the report as JSON");
     CLI::App* helpCommand =
         app.add_subcommand("help", "Print the options of every subcommand, or of the one named");
     std::string helpTopic;
-    helpCommand->add_option("subcommand", helpTopic, "list, vendor-tags, capture or check")
-        ->check(CLI::IsMember({"list", "vendor-tags", "capture", "check"}));
+    helpCommand->add_option("subcommand", helpTopic, "list, vendor-tags, capture, check or stress")
+        ->check(CLI::IsMember({"list", "vendor-tags", "capture", "check", "stress"}));
 
     try {
         app.parse(argc, argv);
@@ -170,6 +218,49 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     }
     if (vendorTags->parsed()) {
         line->command = CommandLine::Command::kVendorTags;
+        return true;
+    }
+    if (stressCommand->parsed()) {
+        line->command = CommandLine::Command::kStress;
+        stress.modulePath = capture.modulePath;
+        stress.verbose = capture.verbose;
+        stress.seedGiven = seedOption->count() > 0;
+        if (stepsOption->count() > 0 && durationOption->count() > 0) {
+            *error = "--steps and --duration both bound the run; give one";
+            return false;
+        }
+        if (durationOption->count() > 0) {
+            stress.steps = 0;
+        }
+        if (!std::isfinite(stress.timeoutSeconds) || !std::isfinite(stress.durationSeconds)) {
+            *error = "--timeout and --duration take a finite number of seconds";
+            return false;
+        }
+        if (!stress.replayPath.empty() && (seedOption->count() > 0 || stepsOption->count() > 0 ||
+                                           durationOption->count() > 0 || !chanceTexts.empty())) {
+            *error =
+                "--replay runs its script as written; --seed, --steps, --duration and "
+                "--fault only shape a generated one";
+            return false;
+        }
+        for (const std::string& text : chanceTexts) {
+            FaultChance chance;
+            if (!parseFaultChance(text, &chance, error)) {
+                return false;
+            }
+            for (const FaultChance& earlier : stress.faults) {
+                if (earlier.kind == chance.kind) {
+                    *error = "--fault " + text + ": " + faultKindName(chance.kind) +
+                             " has a chance already";
+                    return false;
+                }
+            }
+            stress.faults.push_back(chance);
+        }
+        if (!stress.savePath.empty() && stress.savePath == stress.replayPath) {
+            *error = "--save would overwrite the --replay script " + stress.replayPath;
+            return false;
+        }
         return true;
     }
     if (checkCommand->parsed()) {

@@ -56,14 +56,7 @@ bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* 
         argument = kind.substr(equals + 1);
         kind = kind.substr(0, equals);
     }
-    bool known = false;
-    for (const NamedFault& named : kNamedFaults) {
-        if (kind == named.name) {
-            parsed.kind = named.kind;
-            known = true;
-        }
-    }
-    if (!known) {
+    if (!faultKindFromName(kind, &parsed.kind)) {
         *error = "fault '" + text + "': kind is none of " + faultKindNames();
         return false;
     }
@@ -77,13 +70,39 @@ bool parseFaultOption(const std::string& text, FaultOption* fault, std::string* 
     return true;
 }
 
-std::string formatFaultOption(const FaultOption& fault) {
-    std::string text;
-    for (const NamedFault& named : kNamedFaults) {
-        if (named.kind == fault.kind) {
-            text = named.name;
+std::vector<FaultOption> readFaultOptions(const std::vector<std::string>& texts) {
+    std::vector<FaultOption> faults;
+    for (const std::string& text : texts) {
+        FaultOption fault;
+        std::string error;
+        if (parseFaultOption(text, &fault, &error)) {
+            faults.push_back(fault);
         }
     }
+    return faults;
+}
+
+bool faultKindFromName(const std::string& name, FaultKind* kind) {
+    for (const NamedFault& named : kNamedFaults) {
+        if (name == named.name) {
+            *kind = named.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string faultKindName(FaultKind kind) {
+    for (const NamedFault& named : kNamedFaults) {
+        if (named.kind == kind) {
+            return named.name;
+        }
+    }
+    return "";
+}
+
+std::string formatFaultOption(const FaultOption& fault) {
+    std::string text = faultKindName(fault.kind);
     if (fault.kind == FaultKind::kDelay) {
         text += "=" + std::to_string(fault.delayMs);
     }

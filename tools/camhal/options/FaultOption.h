@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace camhal {
 
@@ -44,6 +45,14 @@ struct FaultOption {
 
 /** The value as the command line writes it. */
 std::string formatFaultOption(const FaultOption& fault);
+
+/** The faults of texts as formatFaultOption writes them, those that read, in order. */
+std::vector<FaultOption> readFaultOptions(const std::vector<std::string>& texts);
+
+/** The fault a name ("lose-buffer", ...) stands for; false for a name of none. */
+[[nodiscard]] bool faultKindFromName(const std::string& name, FaultKind* kind);
+/** The name of the fault as the command line writes it ("lose-buffer"). */
+std::string faultKindName(FaultKind kind);
 
 /** The virtual camera's vendor tag (full name) that asks a request for the fault. */
 const char* faultTagName(FaultKind kind);

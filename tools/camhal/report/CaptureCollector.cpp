@@ -54,15 +54,7 @@ void CaptureCollector::info(const SessionInfo& info) {
     haveSession = true;
     if (tracker == nullptr) {
         tracker = std::make_unique<FrameTracker>(info.partialResultCount);
-        std::vector<FaultOption> faults;
-        for (const std::string& text : info.faults) {
-            FaultOption fault;
-            std::string error;
-            if (parseFaultOption(text, &fault, &error)) {
-                faults.push_back(fault);
-            }
-        }
-        tracker->expectFaults(faults);
+        tracker->expectFaults(readFaultOptions(info.faults));
     }
 }
 

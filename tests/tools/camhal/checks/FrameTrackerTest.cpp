@@ -439,5 +439,28 @@ TEST(FrameTracker, TakesACountOfZeroAsOnePartial) {
     EXPECT_TRUE(tracker.breaches(Rule::kPartialResultsWithinCount).empty());
 }
 
+TEST(FrameTracker, AFlushMayFailWhatItCutsShortAndNothingElse) {
+    // Frame 0 completes before the flush; frames 1 and 2 are in flight when it starts, frame 3
+    // is sent after it. Frame 1's injected buffer fault gives way to the flush's request error.
+    FrameTracker tracker(kPartials);
+    tracker.expectFaults({fault(FaultKind::kDropBuffer, 1)});
+    std::vector<CaptureEvent> events = goodFrame(0);
+    events.push_back(request(1));
+    events.push_back(request(2));
+    addAll(tracker, stamped(events));
+    tracker.flushStarting();
+    addAll(tracker, stamped({error(1, kErrorRequest), buffers(1, {0}, true), error(2, kErrorResult),
+                             shutter(2), buffers(2), request(3), error(0, kErrorRequest),
+                             error(3, kErrorRequest), buffers(3, {0}, true)}));
+    tracker.finish();
+    // Frame 0 was complete and frame 3 not yet sent when the flush started: their errors are
+    // still errors no fault asked for, and nothing else is.
+    EXPECT_EQ(tracker.breaches(Rule::kErrorsMatchInjectedFaults),
+              (std::vector<std::string>{"frame 0: request error that no fault asked for",
+                                        "frame 3: request error that no fault asked for"}));
+    EXPECT_EQ(tracker.framesCompleted(), 4u);
+    EXPECT_EQ(tracker.breachCount(Rule::kNothingLeftInFlight), 0u);
+}
+
 }  // namespace
 }  // namespace camhal

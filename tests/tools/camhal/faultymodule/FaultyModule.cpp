@@ -3,6 +3,9 @@
 // misbehaves as CAMHAL_FAULTY_AT asks, a comma-separated list of:
 //   abort@N, hang@N        abort the process, or stop answering, inside process_capture_request
 //                          of frame N
+//   abort-intent=I         abort the process inside process_capture_request of a request whose
+//                          android.control.captureIntent is I (2 for the still capture
+//                          template's): a crash tied to what a request is, not to when it comes
 //   refuse-config          refuse every configure_streams with -EINVAL (streams the camera
 //                          advertises included)
 //   strip-faults           take the virtual camera's fault tags out of every request, so that an
@@ -48,6 +51,7 @@ struct WrappedDevice {
 camera_module_t* gInner = nullptr;
 Misbehaviour gMisbehaviour = Misbehaviour::kNone;
 uint32_t gFrame = 0;
+int gAbortIntent = -1;
 bool gRefuseConfig = false;
 bool gStripFaults = false;
 bool gUnlistedKey = false;
@@ -133,7 +137,22 @@ camera_metadata_t* changedSettings(const camera3_capture_request_t* request) {
     return copy;
 }
 
+// True when the request's settings carry the capture intent the module aborts on.
+bool abortsOnIntent(const camera3_capture_request_t* request) {
+    camera_metadata_ro_entry_t intent;
+    return gAbortIntent >= 0 && request->settings != nullptr &&
+           find_camera_metadata_ro_entry(request->settings, ANDROID_CONTROL_CAPTURE_INTENT,
+                                         &intent) == 0 &&
+           intent.type == TYPE_BYTE && intent.count == 1 && intent.data.u8[0] == gAbortIntent;
+}
+
 int wrappedProcess(const camera3_device_t* device, camera3_capture_request_t* request) {
+    if (abortsOnIntent(request)) {
+        std::fprintf(stderr, "faulty module: aborting on capture intent %d at frame %u\n",
+                     gAbortIntent, request->frame_number);
+        std::fflush(stderr);
+        std::abort();
+    }
     if (gMisbehaviour != Misbehaviour::kNone && request->frame_number == gFrame) {
         std::fprintf(stderr, "faulty module: %s at frame %u\n",
                      gMisbehaviour == Misbehaviour::kAbort ? "aborting" : "hanging", gFrame);
@@ -278,6 +297,10 @@ void parseOne(const std::string& wanted) {
     }
     if (wanted == "fail-info") {
         gFailInfo = true;
+        return;
+    }
+    if (wanted.rfind("abort-intent=", 0) == 0) {
+        gAbortIntent = std::atoi(wanted.c_str() + 13);
         return;
     }
     if (wanted.rfind("null=", 0) == 0) {
