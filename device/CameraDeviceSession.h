@@ -93,13 +93,17 @@ public:
     public:
         /** A batcher for callback, which it casts to version 3.4 (null when it does not). */
         explicit ResultBatcher_3_4(const sp<V3_2::ICameraDeviceCallback>& callback);
-        /** Delivers a result at once or through its frame's batch; buffers are moved out. */
-        void processCaptureResult_3_4(V3_4::CaptureResult& result);
+        /** Delivers a result at once or through its frame's batch; buffers are moved out.
+         * Metadata that views a buffer storage left uncompacted goes out in compact form. */
+        void processCaptureResult_3_4(V3_4::CaptureResult& result,
+                                      V3_2::implementation::ShrinkStorage* storage = nullptr);
 
     private:
-        void processOneCaptureResult_3_4(V3_4::CaptureResult& result);
+        void processOneCaptureResult_3_4(V3_4::CaptureResult& result,
+                                         V3_2::implementation::ShrinkStorage* storage);
         void invokeProcessCaptureResultCallback_3_4(hidl_vec<V3_4::CaptureResult>& results,
-                                                    bool useFmq);
+                                                    bool useFmq,
+                                                    V3_2::implementation::ShrinkStorage* storage);
 
         sp<V3_4::ICameraDeviceCallback> callbackV3_4;
     };

@@ -94,6 +94,9 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
                                          hal->frame_number, -1, "result");
         }
     }
+    // Metadata with spare room is compacted where it is delivered: straight into the result
+    // queue in pieces, or copied compactly where it stays inline.
+    storage->base.shrink.deferCompaction = true;
     sShrinkCaptureResult(&shrunk, hal, &storage->base.shrink, handlePhysCam && physicalValid);
     bool frameCompleted = false;
     if (session->constructCaptureResult(result.v3_2, &shrunk, &frameCompleted,
@@ -108,7 +111,7 @@ void CameraDeviceSession::sProcessCaptureResult_3_4(const camera3_callback_ops* 
         closeReleaseFences(result.v3_2);
     } else {
         session->noteAnswered(frameNumber);
-        session->batcher_3_4.processCaptureResult_3_4(result);
+        session->batcher_3_4.processCaptureResult_3_4(result, &storage->base.shrink);
     }
     // The last frame of a batch is done: whatever the batch still holds goes out now.
     if (frameCompleted) {

@@ -56,17 +56,6 @@ struct SettingsBuffer {
     hidl_vec<uint8_t> view;
 };
 
-/**
- * Where a result's compact metadata copies live while the result is delivered (see
- * CameraDeviceSession::sShrinkCaptureResult): buffers that keep their room from one result to
- * the next, and the physical camera metadata array that points at the copies.
- */
-struct ShrinkStorage {
-    std::vector<std::vector<uint64_t>> copies;
-    size_t used = 0;
-    std::vector<const camera_metadata_t*> physical;
-};
-
 /** What the result path of a session reuses from one result to the next. */
 struct ResultStorage {
     ShrinkStorage shrink;
@@ -227,8 +216,10 @@ protected:
     /**
      * Copies src into *dst, replacing metadata buffers that hold much more room than they use
      * by compact copies in storage (and, with handlePhysCam, the physical camera metadata array
-     * by one in storage); they stay valid until storage is used again. False when the physical
-     * arrays are unusable (they are then left as src has them).
+     * by one in storage); they stay valid until storage is used again. With
+     * storage->deferCompaction, a buffer whose compact form can be written in pieces stays as
+     * it is and is listed in storage->deferred instead, for the delivery to compact. False when
+     * the physical arrays are unusable (they are then left as src has them).
      */
     static bool sShrinkCaptureResult(camera3_capture_result* dst, const camera3_capture_result* src,
                                      ShrinkStorage* storage, bool handlePhysCam);

@@ -197,6 +197,32 @@ void ResultBatcher::moveToResultQueueLocked(hidl_vec<uint8_t>& bytes, uint64_t* 
     }
 }
 
+void ResultBatcher::moveCompactToResultQueueLocked(hidl_vec<uint8_t>& bytes, ShrinkStorage* storage,
+                                                   uint64_t* fmqSize, const char* tag,
+                                                   const char* caller) {
+    const CompactPieces* pieces = deferredPieces(*storage, bytes.data());
+    if (pieces != nullptr && pieces->writeTo(*resultFmq)) {
+        *fmqSize = pieces->size();
+        bytes.resize(0);
+        return;
+    }
+    ALOG(LOG_WARN, tag, "%s: couldn't utilize fmq, fall back to hwbinder", caller);
+    *fmqSize = 0;
+    compactDeferred(bytes, storage);
+}
+
+void ResultBatcher::compactDeferred(hidl_vec<uint8_t>& bytes, ShrinkStorage* storage) {
+    if (storage == nullptr || bytes.size() == 0 ||
+        deferredPieces(*storage, bytes.data()) == nullptr) {
+        return;
+    }
+    const camera_metadata_t* compact =
+        compactCopy(reinterpret_cast<const camera_metadata_t*>(bytes.data()), storage);
+    bytes.setToExternal(nullptr, 0);
+    bytes.setToExternal(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(compact)),
+                        get_camera_metadata_size(compact));
+}
+
 void ResultBatcher::reportUndelivered(SessionDiagnosticReason reason, const NotifyMsg& msg) const {
     if (msg.type == MsgType::SHUTTER) {
         report(reason, msg.msg.shutter.frameNumber, -1, "shutter");

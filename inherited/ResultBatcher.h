@@ -16,6 +16,7 @@
 
 #include <utils/Mutex.h>
 
+#include "inherited/CompactMetadata.h"
 #include "inherited/ObserverSlot.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadAnnotations.h"
@@ -145,6 +146,9 @@ public:
     bool hasNoBatchSlot(uint32_t partialResult, size_t metadataBytes) const {
         return partialResult > numPartialResults || (partialResult == 0 && metadataBytes > 0);
     }
+    /** Makes bytes that view a buffer storage left uncompacted view its compact copy (kept in
+     * storage); other bytes, and any with a null storage, stay as they are. */
+    static void compactDeferred(hidl_vec<uint8_t>& bytes, ShrinkStorage* storage);
 
 protected:
     /** The index in the batch list and the batch holding frameNumber, or -1 when none. */
@@ -187,6 +191,14 @@ protected:
      */
     void moveToResultQueueLocked(hidl_vec<uint8_t>& bytes, uint64_t* fmqSize, const char* tag,
                                  const char* caller) REQUIRES(deliveryLock);
+    /**
+     * The same for bytes that view a buffer storage left uncompacted: its compact form goes
+     * into the queue in pieces, straight from the buffer. When the queue cannot take it (the
+     * same warning), bytes become its compact copy in storage and stay inline.
+     */
+    void moveCompactToResultQueueLocked(hidl_vec<uint8_t>& bytes, ShrinkStorage* storage,
+                                        uint64_t* fmqSize, const char* tag, const char* caller)
+        REQUIRES(deliveryLock);
 
     /** The version 3.2 part of a result of any version. */
     static CaptureResult& baseOf(CaptureResult& result) { return result; }
@@ -219,7 +231,13 @@ protected:
      * moved out.
      */
     template <typename Result, typename DeliverOne>
-    void batchCaptureResult(Result& result, DeliverOne deliverOne);
+    void batchCaptureResult(Result& result, DeliverOne deliverOne) {
+        batchCaptureResult(result, deliverOne, [](Result&) {});
+    }
+    /** The same, calling beforeGathering(result) once the result is known to join a batch,
+     * before anything of it is queued there. */
+    template <typename Result, typename DeliverOne, typename BeforeGathering>
+    void batchCaptureResult(Result& result, DeliverOne deliverOne, BeforeGathering beforeGathering);
     /** Reports one diagnostic to the session's observer, if any. */
     void report(SessionDiagnosticReason reason, uint32_t frameNumber, int32_t streamId,
                 const char* what) const {
@@ -256,8 +274,9 @@ private:
  * null. */
 CAMDEV34_EXPORT void freeNativeHandle(const native_handle_t* handle);
 
-template <typename Result, typename DeliverOne>
-void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
+template <typename Result, typename DeliverOne, typename BeforeGathering>
+void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne,
+                                       BeforeGathering beforeGathering) {
     CaptureResult& base = baseOf(result);
     const uint32_t frameNumber = base.frameNumber;
     // A partial index above the count, or 0 with metadata, has no slot in a batch: delivered as
@@ -282,6 +301,7 @@ void ResultBatcher::batchCaptureResult(Result& result, DeliverOne deliverOne) {
             deliverOne(result);
             return;
         }
+        beforeGathering(result);
         if (base.result.size() > 0) {
             batch->queueMetadataLocked(base.partialResult, frameNumber, base.result);
         }

@@ -28,29 +28,21 @@ bool needsShrink(const camera_metadata_t* src) {
 }
 
 // The compact copy goes into the next buffer of storage, which keeps its room for the next
-// result: a steady stream of results copies without allocating.
+// result: a steady stream of results copies without allocating. A buffer storage may leave as
+// it is, and that can be written compactly in pieces, is listed instead: its compact form is
+// written straight from it where the result reaches the result queue.
 const camera_metadata_t* shrinkMetadata(const camera_metadata_t* src, ShrinkStorage* storage) {
     if (!needsShrink(src)) {
         return src;
     }
-    const size_t words =
-        (get_camera_metadata_compact_size(src) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
-    if (storage->used == storage->copies.size()) {
-        // Moving the buffers that are in use keeps their storage, so the copies they hold stay
-        // where they are.
-        storage->copies.emplace_back();
+    if (storage->deferCompaction) {
+        ShrinkStorage::Deferred entry{src, {}};
+        if (entry.pieces.split(src)) {
+            storage->deferred.push_back(entry);
+            return src;
+        }
     }
-    std::vector<uint64_t>& room = storage->copies[storage->used];
-    if (room.size() < words) {
-        room.resize(words);
-    }
-    camera_metadata_t* compact =
-        copy_camera_metadata(room.data(), room.size() * sizeof(uint64_t), src);
-    if (compact == nullptr) {
-        return src;
-    }
-    ++storage->used;
-    return compact;
+    return compactCopy(src, storage);
 }
 
 // Up to this many returned buffers are checked without allocating.
@@ -179,6 +171,7 @@ bool CameraDeviceSession::sShrinkCaptureResult(camera3_capture_result* dst,
                                                ShrinkStorage* storage, bool handlePhysCam) {
     *dst = *src;
     storage->used = 0;
+    storage->deferred.clear();
     dst->result = shrinkMetadata(src->result, storage);
     if (!handlePhysCam || src->num_physcam_metadata == 0) {
         return true;

@@ -60,6 +60,7 @@
 #include <algorithm>
 
 #include "platform/camera_metadata/camera_metadata_internal.h"
+#include "platform/camera_metadata/camera_metadata_pieces.h"
 
 using namespace camera_metadata_impl;
 
@@ -150,6 +151,48 @@ camera_metadata* copyCompact(void* memory, size_t size, const camera_metadata* s
     }
     return m;
 }
+
+}  // namespace
+
+bool camera_metadata_impl::split_camera_metadata_compact(const camera_metadata_t* src,
+                                                         CompactPieces* out) {
+    static_assert(CompactPieces::kHeaderBytes == kHeaderSize, "the header of a buffer");
+    if (src == nullptr || out == nullptr) {
+        return false;
+    }
+    const size_t indexCapacity = indexCapacityFor(src->entry_count);
+    const size_t entryBytes = size_t{src->entry_count} * sizeof(Entry);
+    const size_t slotBytes = indexCapacity * sizeof(IndexSlot);
+    // Slots name entries by number, which the compact form keeps: an index of
+    // the same size carries over as it is, any other needs rebuilding.
+    if (src->index_capacity != indexCapacity || src->entry_count > src->entry_capacity ||
+        src->data_count > src->data_capacity ||
+        size_t{src->entries_offset} + entryBytes > src->size ||
+        size_t{src->index_offset} + slotBytes > src->size ||
+        size_t{src->data_offset} + src->data_count > src->size) {
+        return false;
+    }
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(src);
+    out->entries = base + src->entries_offset;
+    out->entryBytes = entryBytes;
+    out->index = base + src->index_offset;
+    out->indexBytes = slotBytes;
+    out->data = base + src->data_offset;
+    out->dataBytes = src->data_count;
+    out->total = kHeaderSize + entryBytes + slotBytes + src->data_count;
+    // The header of the compact layout (each area a multiple of the alignment,
+    // so each starts where the one before ends), with src's flags and vendor.
+    camera_metadata header;
+    placeHeader(&header, out->total, src->entry_count, src->data_count);
+    header.flags = src->flags;
+    header.vendor_id = src->vendor_id;
+    header.entry_count = src->entry_count;
+    header.data_count = src->data_count;
+    memcpy(out->header, &header, kHeaderSize);
+    return true;
+}
+
+namespace {
 
 bool isAligned(uintptr_t value) {
     return value % kDataAlignment == 0;

@@ -321,8 +321,8 @@ TEST_F(CaptureResultTest, RoomForTheLogicalBlockOnlySendsThePhysicalInlineWithOn
 }
 
 TEST_F(CaptureResultTest, MetadataWithSpareRoomIsDeliveredWhole) {
-    // Buffers holding far more room than they use are copied compactly before conversion; the
-    // logical and every physical copy must stay valid together.
+    // Buffers holding far more room than they use reach the framework in compact form; the
+    // logical and every physical block must stay valid together.
     auto roomy = [](int32_t value) {
         CameraMetadata metadata(allocate_camera_metadata(4, 64 << 10));
         metadata.update(ANDROID_REQUEST_ID, &value, 1);
@@ -352,6 +352,69 @@ TEST_F(CaptureResultTest, MetadataWithSpareRoomIsDeliveredWhole) {
     // Compact copies travel: far less than the room the device's buffers had.
     EXPECT_LT(results[0].metadata.size(), 4096u);
 }
+
+/** A result queue of some size and a logical block of some size, both with spare room. */
+struct CompactDeliveryCase {
+    const char* name;
+    size_t resultQueueBytes;  // 0: the built-in size
+    size_t logicalValues;
+    bool logicalFromQueue;
+    size_t fallbackWarnings;
+};
+
+class CompactDeliveryTest : public CaptureResultTest,
+                            public ::testing::WithParamInterface<CompactDeliveryCase> {};
+
+TEST_P(CompactDeliveryTest, FrameworkGetsTheLibrarysCompactCopyOfEveryBlock) {
+    // Whether a block goes into the result queue (written from the device's buffer) or inline
+    // (from a compact copy), the framework reads exactly what copy_camera_metadata makes of
+    // the device's buffer.
+    const CompactDeliveryCase& c = GetParam();
+    CameraDeviceSession::setDefaultMetadataQueueSizes(0, c.resultQueueBytes);
+    ASSERT_NO_FATAL_FAILURE(startWithRequest(logicalCamera()));
+    CameraMetadata blocks[] = {roomyMetadata(c.logicalValues, 11), roomyMetadata(8, 22),
+                               roomyMetadata(16, 33)};
+    const camera_metadata_t* buffers[3];
+    std::vector<uint8_t> expected[3];
+    for (size_t i = 0; i < 3; ++i) {
+        buffers[i] = blocks[i].getAndLock();
+        expected[i] = compactBytesOf(buffers[i]);
+        ASSERT_FALSE(expected[i].empty());
+        ASSERT_LT(expected[i].size(), get_camera_metadata_size(buffers[i]));
+    }
+    HalResult result(recorded, buffers[0]);
+    result.setPhysical({"2", "3"}, {buffers[1], buffers[2]});
+    ASSERT_TRUE(hal().sendResult(result.result));
+    for (size_t i = 0; i < 3; ++i) {
+        blocks[i].unlock(buffers[i]);
+    }
+
+    auto results = callback().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].metadataFromQueue, c.logicalFromQueue);
+    EXPECT_FALSE(results[0].queueReadFailed);
+    EXPECT_EQ(results[0].fmqResultSize, c.logicalFromQueue ? expected[0].size() : 0u);
+    EXPECT_EQ(results[0].metadata, expected[0]);
+    EXPECT_TRUE(validMetadataBytes(results[0].metadata));
+    ASSERT_EQ(results[0].physical.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const ReceivedPhysical& physical = results[0].physical[i];
+        EXPECT_TRUE(physical.metadataFromQueue) << "physical " << i;
+        EXPECT_FALSE(physical.queueReadFailed) << "physical " << i;
+        EXPECT_EQ(physical.fmqMetadataSize, expected[i + 1].size()) << "physical " << i;
+        EXPECT_EQ(physical.metadata, expected[i + 1]) << "physical " << i;
+        EXPECT_TRUE(validMetadataBytes(physical.metadata)) << "physical " << i;
+    }
+    EXPECT_EQ(warnings(kFmqFallback), c.fallbackWarnings);
+}
+
+const CompactDeliveryCase kCompactDeliveryCases[] = {
+    {"queue with room for every block", 0, 64, true, 0},
+    {"logical block too large for the queue", 1024, 1024, false, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Queues, CompactDeliveryTest, ::testing::ValuesIn(kCompactDeliveryCases),
+                         CaseName());
 
 TEST_F(CaptureResultTest, BatcherWithoutAVersion3_4CallbackDeliversNothing) {
     // The session never routes results to such a batcher; one that gets them anyway must not

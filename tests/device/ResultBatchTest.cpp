@@ -115,6 +115,35 @@ TEST_F(ResultBatchTest, BatchOfTwoHoldsBatchedBuffersAndMetadataUntilTheLastFram
     EXPECT_EQ(configure({makeStream(kBatched, "", kVideoEncoder)}).first, Status::OK);
 }
 
+TEST_F(ResultBatchTest, MetadataWithSpareRoomIsHeldAndSentCompact) {
+    // A batch keeps the metadata of its frames until the last one: what it keeps, and later
+    // sends, is the compact form of the device's buffers, not the buffers with their room.
+    ASSERT_NO_FATAL_FAILURE(startBatching());
+    auto recorded = sendBatch({request(1, {kBatched}), request(2, {kBatched})});
+    ASSERT_EQ(recorded.size(), 2u);
+    CameraMetadata blocks[] = {roomyMetadata(32, 1), roomyMetadata(48, 2)};
+    std::vector<uint8_t> expected[2];
+    for (size_t i = 0; i < 2; ++i) {
+        const camera_metadata_t* buffer = blocks[i].getAndLock();
+        expected[i] = compactBytesOf(buffer);
+        ASSERT_LT(expected[i].size(), get_camera_metadata_size(buffer));
+        ASSERT_TRUE(hal().completeRequest(recorded[i], buffer, 1));
+        blocks[i].unlock(buffer);
+    }
+    auto all = callback().results();
+    std::vector<std::vector<uint8_t>> delivered;
+    for (const ReceivedResult& r : all) {
+        if (!r.metadata.empty()) {
+            EXPECT_FALSE(r.queueReadFailed);
+            delivered.push_back(r.metadata);
+        }
+    }
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0], expected[0]);
+    EXPECT_EQ(delivered[1], expected[1]);
+    EXPECT_EQ(metadataFrames(all, 1), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST_F(ResultBatchTest, MiddleFrameOfBatchedBuffersOnlyDeliversNothing) {
     ASSERT_NO_FATAL_FAILURE(startBatching());
     auto recorded = sendBatch(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -111,6 +112,42 @@ struct HalResult {
     std::vector<const camera_metadata_t*> metadata;
     camera3_capture_result_t result = {};
 };
+
+/**
+ * A device's metadata buffer with far more room than it uses (room for 4 entries, 64 KiB of
+ * data): one ANDROID_REQUEST_ID entry of values values, the first being first. The session
+ * delivers such a buffer in compact form.
+ */
+inline CameraMetadata roomyMetadata(size_t values, int32_t first) {
+    CameraMetadata metadata(allocate_camera_metadata(4, 64 << 10));
+    std::vector<int32_t> data(values, 9);
+    data[0] = first;
+    metadata.update(ANDROID_REQUEST_ID, data.data(), data.size());
+    return metadata;
+}
+
+/** The bytes of the library's compact copy of buffer: what the framework must receive. */
+inline std::vector<uint8_t> compactBytesOf(const camera_metadata_t* buffer) {
+    const size_t size = get_camera_metadata_compact_size(buffer);
+    std::vector<uint64_t> room((size + 7) / 8);
+    if (copy_camera_metadata(room.data(), room.size() * sizeof(uint64_t), buffer) == nullptr) {
+        return {};
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(room.data());
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+/** True when bytes hold a metadata buffer the library accepts, of exactly their size. */
+inline bool validMetadataBytes(const std::vector<uint8_t>& bytes) {
+    std::vector<uint64_t> aligned((bytes.size() + 7) / 8);
+    if (bytes.empty()) {
+        return false;
+    }
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    const size_t size = bytes.size();
+    return validate_camera_metadata_structure(
+               reinterpret_cast<const camera_metadata_t*>(aligned.data()), &size) == 0;
+}
 
 /** A fixture holding one open version 3.4 session. */
 class SessionTest : public ::testing::Test {
