@@ -170,7 +170,11 @@ bool FrameProducer::fill(const OutputBuffer& output, uint32_t frameNumber, int j
     if (!buffers::getBufferInfo(handle, &info)) {
         return false;
     }
-    buffers::BufferMapping mapping = buffers::mapBuffer(handle);
+    // A picture is drawn over the whole buffer; a JPEG fills only its start and the trailer
+    // at the end, and the pages between need not exist.
+    const bool wholeBuffer = buffers::layoutFormat(info.format) != buffers::kFormatBlob;
+    buffers::BufferMapping mapping =
+        wholeBuffer ? buffers::mapBufferToFill(handle) : buffers::mapBuffer(handle);
     if (mapping.data == nullptr) {
         return false;
     }

@@ -154,17 +154,31 @@ bool getBufferInfo(const native_handle_t* handle, BufferInfo* info) {
     return true;
 }
 
-BufferMapping mapBuffer(const native_handle_t* handle) {
+namespace {
+
+BufferMapping mapWithFlags(const native_handle_t* handle, int flags) {
     BufferInfo info;
     if (!getBufferInfo(handle, &info)) {
         return {};
     }
-    void* data =
-        mmap(nullptr, info.byteSize, PROT_READ | PROT_WRITE, MAP_SHARED, handle->data[0], 0);
+    void* data = mmap(nullptr, info.byteSize, PROT_READ | PROT_WRITE, MAP_SHARED | flags,
+                      handle->data[0], 0);
     if (data == MAP_FAILED) {
         return {};
     }
     return {data, info.byteSize};
+}
+
+}  // namespace
+
+BufferMapping mapBuffer(const native_handle_t* handle) {
+    return mapWithFlags(handle, 0);
+}
+
+BufferMapping mapBufferToFill(const native_handle_t* handle) {
+    // One pass over the pages costs a fraction of a fault for each (a 1280x720 YUV frame has
+    // 338 of them).
+    return mapWithFlags(handle, MAP_POPULATE);
 }
 
 bool unmapBuffer(const BufferMapping& mapping) {

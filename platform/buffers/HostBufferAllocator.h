@@ -98,12 +98,20 @@ CAMDEV34_EXPORT bool getBufferInfo(const native_handle_t* handle, BufferInfo* in
 
 /**
  * Maps the buffer's memory read-write and shared (so every mapping of the same buffer, in this
- * process or another, sees the same bytes). Returns an empty mapping for a handle that
- * getBufferInfo refuses or when the system refuses the mapping.
+ * process or another, sees the same bytes); a page is mapped in when it is first touched.
+ * Returns an empty mapping for a handle that getBufferInfo refuses or when the system refuses
+ * the mapping.
  */
 CAMDEV34_EXPORT BufferMapping mapBuffer(const native_handle_t* handle);
 
-/** Removes a mapping mapBuffer made; false for an empty mapping or when munmap fails. */
+/**
+ * As mapBuffer, with every page of the buffer mapped in at once: for a producer that fills the
+ * whole buffer right away, which then takes no page fault a page.
+ */
+CAMDEV34_EXPORT BufferMapping mapBufferToFill(const native_handle_t* handle);
+
+/** Removes a mapping mapBuffer or mapBufferToFill made; false for an empty mapping or when
+ * munmap fails. */
 CAMDEV34_EXPORT bool unmapBuffer(const BufferMapping& mapping);
 
 /**

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,60 @@ int memfdOfSize(size_t size, bool sealed) {
         EXPECT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
     }
     return fd;
+}
+
+// The pages of [data, data + size) that are not resident.
+size_t pagesMissing(void* data, size_t size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    if (mincore(data, size, resident.data()) != 0) {
+        return resident.size();
+    }
+    size_t missing = 0;
+    for (unsigned char r : resident) {
+        missing += (r & 1) == 0 ? 1 : 0;
+    }
+    return missing;
+}
+
+// Whether this system maps the pages of a shared memory file in when asked to (an emulator
+// such as qemu-user may take the flag and do nothing).
+bool systemPopulatesMappings() {
+    const size_t size = 16 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const int fd = memfdOfSize(size, false);
+    if (fd < 0) {
+        return false;
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) {
+        return false;
+    }
+    const bool populated = pagesMissing(data, size) == 0;
+    munmap(data, size);
+    return populated;
+}
+
+TEST(HostBufferAllocatorTest, AMappingToFillComesWithEveryPageAPlainOneWithNone) {
+    if (!systemPopulatesMappings()) {
+        GTEST_SKIP() << "this system does not map a file's pages in up front";
+    }
+    // A buffer nobody touched yet has no pages. A mapping to fill brings all of them at once,
+    // so that drawing a frame takes no page fault a page; a plain mapping (a reader's, or a
+    // client's that maps its whole pool) makes none of them exist before they are touched.
+    native_handle_t* handle = allocateBuffer(1280, 720, kFormatYcbcr420, 0);
+    ASSERT_NE(handle, nullptr);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t{1280} * 720 * 3 / 2 + page - 1) / page;
+    BufferMapping plain = mapBuffer(handle);
+    ASSERT_NE(plain.data, nullptr);
+    EXPECT_EQ(pagesMissing(plain.data, plain.size), pages);
+    BufferMapping toFill = mapBufferToFill(handle);
+    ASSERT_NE(toFill.data, nullptr);
+    EXPECT_EQ(pagesMissing(toFill.data, toFill.size), 0u) << "of " << pages << " pages";
+    EXPECT_TRUE(unmapBuffer(toFill));
+    EXPECT_TRUE(unmapBuffer(plain));
+    freeBuffer(handle);
 }
 
 TEST(HostBufferAllocatorTest, HandlesThatAreNoBufferAreRefused) {
