@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
+#include "inherited/OpenTable.h"
 
 namespace android::hardware::camera::device::V3_2::implementation {
 
@@ -29,36 +29,46 @@ struct InflightFrame {
 };
 
 /**
- * The frames a session has in flight, by frame number: an open-addressing table with linear
- * probing and backward-shift deletion, so that a steady stream of frames allocates nothing
- * (the table only grows, when more frames are in flight at once than ever before). Not
- * thread-safe: the session guards it.
+ * The frames a session has in flight, by frame number, in an OpenTable: a steady stream of
+ * frames allocates nothing. Not thread-safe: the session guards it.
  */
 class InflightFrames {
 public:
     /** The frame's record, or nullptr when the frame is not in flight. */
-    InflightFrame* find(uint32_t frameNumber);
+    InflightFrame* find(uint32_t frameNumber) { return table.find(frameNumber); }
     /** A fresh record for a frame that is not in flight; nullptr when it is in flight. */
-    InflightFrame* insert(uint32_t frameNumber);
+    InflightFrame* insert(uint32_t frameNumber) {
+        bool existed = false;
+        InflightFrame& frame = table.emplace(frameNumber, &existed);
+        return existed ? nullptr : &frame;
+    }
     /** Takes the frame out of flight; nothing when it is not in flight. */
-    void erase(uint32_t frameNumber);
+    void erase(uint32_t frameNumber) { table.erase(frameNumber); }
     /** Takes every frame out of flight; the storage stays. */
-    void clear();
+    void clear() { table.clear(); }
     /** Frames in flight. */
-    size_t size() const { return count; }
-    bool empty() const { return count == 0; }
+    size_t size() const { return table.size(); }
+    bool empty() const { return table.empty(); }
 
 private:
-    struct Slot {
-        bool used = false;
-        InflightFrame frame;
+    struct Traits {
+        using Key = uint32_t;
+        using Record = InflightFrame;
+        // Most sessions never have more frames in flight.
+        static constexpr size_t kInitialSlots = 32;
+        static Key keyOf(const Record& frame) { return frame.frameNumber; }
+        static Record fresh(Key frameNumber) {
+            InflightFrame frame;
+            frame.frameNumber = frameNumber;
+            return frame;
+        }
+        static size_t hash(Key frameNumber) {
+            // Frame numbers are mostly consecutive; a multiplicative hash spreads them so that
+            // a run of them does not form one long probe chain.
+            return static_cast<size_t>(frameNumber * 2654435761u);
+        }
     };
-    size_t home(uint32_t frameNumber) const;
-    size_t indexOf(uint32_t frameNumber) const;
-    void grow();
-
-    std::vector<Slot> slots;  // size is 0 or a power of two
-    size_t count = 0;
+    OpenTable<Traits> table;
 };
 
 }  // namespace android::hardware::camera::device::V3_2::implementation

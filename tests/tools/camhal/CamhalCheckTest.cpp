@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -18,6 +17,7 @@ namespace camhal {
 namespace {
 
 using nlohmann::json;
+using test::readFile;
 using test::reportOf;
 using test::runTool;
 using test::TempDir;
@@ -40,13 +40,6 @@ std::map<std::string, json> testsOf(const json& report) {
         }
     }
     return tests;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(CamhalCheck, TheVirtualCameraPassesEveryTestThatAppliesToIt) {

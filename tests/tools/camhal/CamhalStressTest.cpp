@@ -5,7 +5,6 @@
 // failure; a crash tied to a request is found and shrunk; a seed fixes the script.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,25 +15,22 @@ namespace camhal {
 namespace {
 
 using nlohmann::json;
+using test::readFile;
 using test::reportOf;
 using test::runTool;
 using test::TempDir;
 using test::ToolRun;
 
-// The deadline of silence of every run: the virtual camera makes frames as fast as it can, so a
-// short one keeps the runs that wait for a lost piece quick; slow builds scale it.
-std::vector<std::string> stressArgs(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"stress", "--timeout", camdev34::test::scaledSeconds(0.25),
-                                     "--json"};
+// The arguments of a stress run with the deadline of silence (seconds) scaled for slow builds.
+// A run that must pass takes a deadline a loaded machine does not reach (5 s); a run that
+// waits for a lost piece takes kLostPieceSeconds, which keeps it quick (the virtual camera
+// makes frames as fast as it can).
+constexpr double kLostPieceSeconds = 0.25;
+std::vector<std::string> stressArgs(std::vector<std::string> extra, double timeoutSeconds = 5) {
+    std::vector<std::string> args = {"stress", "--timeout",
+                                     camdev34::test::scaledSeconds(timeoutSeconds), "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The script's steps (its lines that are not comments).
@@ -96,7 +92,8 @@ TEST_P(CamhalStressProtocolFault, IsFoundShrunkToItsStepAndReplayedToTheSameFail
     TempDir dir;
     const std::string script = dir.file("shrunk.txt");
     ToolRun run = runTool(stressArgs({"--steps", "100", "--seed", "7", "--fault",
-                                      std::string(c.fault) + "=0.05", "--save", script}));
+                                      std::string(c.fault) + "=0.05", "--save", script},
+                                     kLostPieceSeconds));
     ASSERT_EQ(run.exitStatus, 1) << run.out << run.err;
     const json report = reportOf(run);
     ASSERT_FALSE(report.is_discarded()) << run.out;
@@ -107,8 +104,8 @@ TEST_P(CamhalStressProtocolFault, IsFoundShrunkToItsStepAndReplayedToTheSameFail
     const json& shrink = report.at("shrink");
     EXPECT_TRUE(shrink.at("reproduced").get<bool>()) << shrink;
     EXPECT_EQ(shrink.at("failure").at("rule"), c.rule);
-    const std::vector<std::string> steps = stepsOf(readText(script));
-    EXPECT_LE(steps.size(), 3u) << readText(script);
+    const std::vector<std::string> steps = stepsOf(readFile(script));
+    EXPECT_LE(steps.size(), 3u) << readFile(script);
     EXPECT_EQ(json(steps), report.at("script"));
     const size_t charged = shrink.at("failure").at("step").get<size_t>();
     ASSERT_LT(charged, steps.size());
@@ -116,7 +113,7 @@ TEST_P(CamhalStressProtocolFault, IsFoundShrunkToItsStepAndReplayedToTheSameFail
         << steps[charged];
     EXPECT_TRUE(shrink.at("failure").contains("frame")) << shrink;
 
-    ToolRun replay = runTool(stressArgs({"--replay", script}));
+    ToolRun replay = runTool(stressArgs({"--replay", script}, kLostPieceSeconds));
     ASSERT_EQ(replay.exitStatus, 1) << replay.out << replay.err;
     const json replayed = reportOf(replay);
     ASSERT_FALSE(replayed.is_discarded()) << replay.out;
@@ -168,8 +165,8 @@ TEST(CamhalStress, ACrashTiedToATemplateIsFoundAndShrunkToIt) {
     EXPECT_NE(report.at("failure").at("detail").get<std::string>().find("signal 6"),
               std::string::npos)
         << report.at("failure");
-    const std::vector<std::string> steps = stepsOf(readText(script));
-    ASSERT_EQ(steps.size(), 2u) << readText(script);
+    const std::vector<std::string> steps = stepsOf(readFile(script));
+    ASSERT_EQ(steps.size(), 2u) << readFile(script);
     EXPECT_EQ(steps[0].rfind("configure ", 0), 0u) << steps[0];
     EXPECT_EQ(steps[1], "capture still");
 }
@@ -181,7 +178,7 @@ TEST(CamhalStress, TheSeedFixesTheScript) {
         ToolRun run = runTool(stressArgs(
             {"--steps", "30", "--seed", seed, "--fault", "fail-request=0.2", "--save", path}));
         EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-        return readText(path);
+        return readFile(path);
     };
     const std::string first = scriptOf("21", "a.txt");
     const std::string again = scriptOf("21", "b.txt");

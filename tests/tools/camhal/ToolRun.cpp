@@ -23,16 +23,12 @@
 #include <sstream>
 
 namespace camhal::test {
-namespace {
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-}  // namespace
 
 std::set<std::string> filesIn(const std::string& directory) {
     std::set<std::string> names;

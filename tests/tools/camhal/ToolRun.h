@@ -34,6 +34,9 @@ ToolRun runTool(const std::vector<std::string>& arguments,
 ToolRun runToolAndSignal(const std::vector<std::string>& arguments, const std::string& marker,
                          int signalNumber);
 
+/** The whole text of a file (empty for one that cannot be read). */
+std::string readFile(const std::string& path);
+
 /** The names of the files in a directory (none for one that cannot be read). */
 std::set<std::string> filesIn(const std::string& directory);
 
