@@ -226,7 +226,12 @@ std::vector<FaultRow> faultTable() {
          {{kOnce, "failed", "frame 3: buffer of stream 0 never returned"},
           {kInFlight, "failed", "frame 3: still waiting for 1 buffer(s)"},
           {kShutter, "passed"},
-          {kPartials, "passed"}}},
+          {kPartials, "passed"},
+          // A test that needs its frames back to go on names what is missing too.
+          {"Capture.SettingsPerRequest/0", "failed",
+           "ms of silence: frame 3: still waiting for 1 buffer(s)"},
+          {"FlushClose.CaptureAfterFlush/0", "failed",
+           "later: frame 3: still waiting for 1 buffer(s)"}}},
         {"inject=duplicate-buffer@3",
          {{kOnce, "failed", "frame 3 stream 0: buffer dropped by the library"},
           {kInFlight, "passed"},

@@ -414,8 +414,8 @@ std::vector<TestCase> captureTests() {
                      "video record and video snapshot for BACKWARD_COMPATIBLE, zero shutter lag "
                      "for reprocessing, manual for MANUAL_SENSOR) captures 5 frames on a preview "
                      "stream",
-                     "the video snapshot template: 3 of 5 frames still missing after a flush and "
-                     "10000 ms of silence",
+                     "the video snapshot template: 1 of 5 frames still missing after a flush and "
+                     "10000 ms of silence: frame 7: still waiting for 1 buffer(s)",
                      true,
                      {},
                      everyTemplate});

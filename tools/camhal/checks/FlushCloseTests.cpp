@@ -37,17 +37,7 @@ public:
     /** The first frame still waited for, what it waits for, and how many frames are. */
     std::string describe() const {
         std::lock_guard<std::mutex> guard(lock);
-        if (tracker == nullptr) {
-            return "";
-        }
-        FrameTracker now = *tracker;
-        now.finish();
-        const size_t frames = now.breachCount(Rule::kNothingLeftInFlight);
-        if (frames == 0) {
-            return "nothing is missing";
-        }
-        return now.breaches(Rule::kNothingLeftInFlight).front() +
-               (frames > 1 ? " (" + std::to_string(frames) + " frames in all)" : std::string());
+        return tracker != nullptr ? tracker->describeMissing() : std::string();
     }
 
 private:
@@ -175,7 +165,7 @@ void captureAfterFlush(TestContext& test) {
     }
     if (!client.waitForInFlight(test.waitMs())) {
         test.fail("flush " + when + " returned, but frames were still missing " +
-                  msText(test.waitMs()) + " later");
+                  msText(test.waitMs()) + " later: " + client.describeMissing());
         return;
     }
     uint32_t first = 0;

@@ -424,6 +424,17 @@ void FrameTracker::addDiagnostic(const CaptureEvent& event) {
     breach(rule, text);
 }
 
+std::string FrameTracker::describeMissing() const {
+    FrameTracker now = *this;
+    now.finish();
+    const size_t frames = now.breachCount(Rule::kNothingLeftInFlight);
+    if (frames == 0) {
+        return "nothing is missing";
+    }
+    return now.breaches(Rule::kNothingLeftInFlight).front() +
+           (frames > 1 ? " (" + std::to_string(frames) + " frames in all)" : std::string());
+}
+
 void FrameTracker::finish() {
     // Buffers in error are named in frame order, those of retired frames among the others.
     auto retiredError = retiredUnexplained.begin();

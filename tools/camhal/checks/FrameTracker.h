@@ -88,6 +88,11 @@ public:
      */
     void finish();
 
+    /** What is missing now, as finish() would name it: the first frame still waited for and
+     * what it waits for, then "(N frames in all)" when more are; "nothing is missing" when
+     * nothing is. */
+    std::string describeMissing() const;
+
     /** Requests followed, and those complete. */
     size_t framesRequested() const { return requested; }
     size_t framesCompleted() const { return completed; }

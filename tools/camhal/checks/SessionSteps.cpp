@@ -330,7 +330,7 @@ bool captureAll(TestContext& test, CameraClient& client,
         test.fail((context.empty() ? std::string() : context + ": ") +
                   std::to_string(client.inFlight()) + " of " + std::to_string(count) +
                   " frames still missing after a flush and " + std::to_string(2 * test.waitMs()) +
-                  " ms of silence");
+                  " ms of silence: " + client.describeMissing());
     }
     return complete;
 }

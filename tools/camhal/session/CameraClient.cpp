@@ -398,6 +398,11 @@ size_t CameraClient::inFlight() const {
     return tracker != nullptr ? tracker->inFlight() : 0;
 }
 
+std::string CameraClient::describeMissing() const {
+    std::lock_guard<std::mutex> guard(stateLock);
+    return tracker != nullptr ? tracker->describeMissing() : std::string();
+}
+
 size_t CameraClient::framesCompleted() const {
     std::lock_guard<std::mutex> guard(stateLock);
     return tracker != nullptr ? tracker->framesCompleted() : 0;

@@ -117,6 +117,8 @@ public:
     [[nodiscard]] bool waitForInFlight(int waitMs);
     /** Frames sent and not complete. */
     size_t inFlight() const;
+    /** What the frames in flight still wait for (FrameTracker::describeMissing). */
+    std::string describeMissing() const;
     /** Frames complete so far, and the newest. */
     size_t framesCompleted() const;
     uint32_t lastCompletedFrame() const;
